@@ -1,0 +1,25 @@
+// The core collision routines.  The export layer forwards each ko_ function
+// to the routine of the same name here; the tests call them directly.
+#ifndef KOLUMET_CORE_CORE_H
+#define KOLUMET_CORE_CORE_H
+
+#include <allegro.h>
+
+#include "kolumet42.h"
+
+namespace kolumet::core {
+
+int check_pp_collision(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2);
+int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
+                              int vx, int vy);
+
+LUMET_MASK *create_lumet_mask(BITMAP *bmp);
+void destroy_lumet_mask(LUMET_MASK *mask);
+
+int check_ppmask_collision(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2);
+int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2,
+                                  int y2, int vx, int vy);
+
+}  // namespace kolumet::core
+
+#endif

@@ -115,7 +115,14 @@ typedef struct LUMET_MASK {
     int w;
     int last_word;
     uint32_t *block;
-#if defined(__cplusplus) && defined(__GNUC__)
+    /* A C99 flexible array member, which C++ compilers accept as an
+       extension (Allegro's BITMAP::line is declared the same way). */
+#if defined(__cplusplus) && defined(__clang__)
+#  pragma clang diagnostic push
+#  pragma clang diagnostic ignored "-Wc99-extensions"
+    uint32_t *rows[]; /* h entries */
+#  pragma clang diagnostic pop
+#elif defined(__cplusplus) && defined(__GNUC__)
     __extension__ uint32_t *rows[]; /* h entries */
 #else
     uint32_t *rows[]; /* h entries */

@@ -15,10 +15,14 @@ constexpr bool spans_overlap(int64_t p1, int64_t s1, int64_t p2, int64_t s2) {
     return p1 < p2 + s2 && p2 < p1 + s1;
 }
 
-// The four comparisons in their fixed order: x first, then y.
+// Half-open rectangles overlap when both are non-empty and their spans
+// overlap on both axes.  The emptiness test matters only for a rectangle of
+// no width or height that lies inside the other: the span comparisons alone
+// would call that an overlap.
 constexpr bool rects_overlap(int64_t x1, int64_t y1, int64_t w1, int64_t h1,
                              int64_t x2, int64_t y2, int64_t w2, int64_t h2) {
-    return spans_overlap(x1, w1, x2, w2) && spans_overlap(y1, h1, y2, h2);
+    return w1 > 0 && h1 > 0 && w2 > 0 && h2 > 0 && spans_overlap(x1, w1, x2, w2) &&
+           spans_overlap(y1, h1, y2, h2);
 }
 
 // Where the overlap of two spans starts inside each sprite, and its length.

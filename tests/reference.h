@@ -1,0 +1,104 @@
+// The plain per-pixel reference every fast path is compared with.
+//
+// It shares no code with the library: pixels come through Allegro's getpixel,
+// rectangles are intersected in world coordinates, and the amounts try
+// k = 0, 1, 2, ... until the sprites are apart.  Positions are int64_t so the
+// reference can follow a push past the int limits.
+#ifndef KOLUMET_TESTS_REFERENCE_H
+#define KOLUMET_TESTS_REFERENCE_H
+
+#include <stdint.h>
+
+#include <algorithm>
+
+#include "support.h"
+
+namespace ref {
+
+inline bool supported_depth(int d) { return d == 8 || d == 15 || d == 16 || d == 24 || d == 32; }
+
+// Solid in the first bitmap's terms: the value cut to the pixel width differs
+// from the first bitmap's mask colour cut the same way.
+struct Rule {
+    uint32_t bits;
+    uint32_t clear;
+    bool solid(BITMAP *b, int x, int y) const {
+        return (static_cast<uint32_t>(getpixel(b, x, y)) & bits) != clear;
+    }
+};
+
+// Calls visit(i1, j1, i2, j2) for every pair of pixels lying on each other,
+// until it returns true.
+template <class Visit>
+bool any_overlap(int w1, int h1, int w2, int h2, int64_t x1, int64_t y1, int64_t x2,
+                 int64_t y2, Visit visit) {
+    const int64_t left = std::max(x1, x2), right = std::min(x1 + w1, x2 + w2);
+    const int64_t top = std::max(y1, y2), bottom = std::min(y1 + h1, y2 + h2);
+    for (int64_t Y = top; Y < bottom; ++Y)
+        for (int64_t X = left; X < right; ++X)
+            if (visit(static_cast<int>(X - x1), static_cast<int>(Y - y1),
+                      static_cast<int>(X - x2), static_cast<int>(Y - y2)))
+                return true;
+    return false;
+}
+
+inline int pp_collision(BITMAP *a, BITMAP *b, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
+    const int d = bitmap_color_depth(a);
+    if (!supported_depth(d) || bitmap_color_depth(b) != d)
+        return 0;
+    const uint32_t bits = kotest::width_bits(d);
+    const Rule rule{bits, static_cast<uint32_t>(bitmap_mask_color(a)) & bits};
+    return any_overlap(a->w, a->h, b->w, b->h, x1, y1, x2, y2,
+                       [&](int i1, int j1, int i2, int j2) {
+                           return rule.solid(a, i1, j1) && rule.solid(b, i2, j2);
+                       });
+}
+
+inline bool mask_bit(const LUMET_MASK *m, int x, int y) {
+    return (m->rows[y][x / 32] >> (31 - x % 32)) & 1u;
+}
+
+inline int ppmask_collision(const LUMET_MASK *a, const LUMET_MASK *b, int64_t x1, int64_t y1,
+                            int64_t x2, int64_t y2) {
+    return any_overlap(a->w, a->h, b->w, b->h, x1, y1, x2, y2,
+                       [&](int i1, int j1, int i2, int j2) {
+                           return mask_bit(a, i1, j1) && mask_bit(b, i2, j2);
+                       });
+}
+
+// The smallest k >= 0 with no collision at (x1 + k*vx, y1 + k*vy), or
+// KO_NO_SEPARATION for a zero step that starts in a collision.
+template <class Collides>
+int amount(Collides collides, int64_t x1, int64_t y1, int64_t vx, int64_t vy) {
+    if (vx == 0 && vy == 0)
+        return collides(x1, y1) ? KO_NO_SEPARATION : 0;
+    int k = 0;
+    while (collides(x1 + k * vx, y1 + k * vy))
+        ++k;
+    return k;
+}
+
+inline int pp_amount(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2, int vx, int vy) {
+    return amount([&](int64_t x, int64_t y) { return pp_collision(a, b, x, y, x2, y2); }, x1,
+                  y1, vx, vy);
+}
+
+inline int ppmask_amount(const LUMET_MASK *a, const LUMET_MASK *b, int x1, int y1, int x2,
+                         int y2, int vx, int vy) {
+    return amount([&](int64_t x, int64_t y) { return ppmask_collision(a, b, x, y, x2, y2); },
+                  x1, y1, vx, vy);
+}
+
+// The words a mask of this bitmap must hold, row by row.
+inline uint32_t mask_word(BITMAP *b, int y, int k) {
+    const int clear = bitmap_mask_color(b);
+    uint32_t v = 0;
+    for (int i = 0; i < 32 && 32 * k + i < b->w; ++i)
+        if (getpixel(b, 32 * k + i, y) != clear)
+            v |= 0x80000000u >> i;
+    return v;
+}
+
+}  // namespace ref
+
+#endif

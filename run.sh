@@ -28,7 +28,7 @@ need() {
 
 base_packages() {
     need build-essential cmake pkg-config ca-certificates liballegro4-dev libgtest-dev \
-        binutils
+        binutils valgrind
 }
 
 configure() {

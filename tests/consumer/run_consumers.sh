@@ -8,7 +8,9 @@
 #   run_consumers.sh deb SOURCE_DIR WORK_DIR
 #       cpack -G DEB; the packages' fields and contents are checked, they are
 #       unpacked with dpkg -x into a temporary root and the consumer is built
-#       against that root with pkg-config and with find_package
+#       against that root with pkg-config and with find_package; with
+#       KOLUMET_TEST_DPKG_INSTALL=1 (as root) they are also installed with
+#       dpkg -i, built against, and purged
 #
 # CMAKE, CPACK, CC and CXX name the tools (defaults: from PATH).
 set -eu
@@ -105,8 +107,10 @@ install)
     grep -qx "prefix=$prefix" "$prefix/lib/pkgconfig/kolumet42.pc" ||
         fail "kolumet42.pc does not name the install prefix"
 
-    PKG_CONFIG_PATH="$prefix/lib/pkgconfig" LD_LIBRARY_PATH="$prefix/lib" \
+    (
+        export PKG_CONFIG_PATH="$prefix/lib/pkgconfig" LD_LIBRARY_PATH="$prefix/lib"
         consumer_pkg_config "$work"
+    )
     consumer_find_package "$prefix" "$work/find_package"
 
     quiet "$CMAKE" -S "$consumer/subdirectory" -B "$work/subdirectory" \
@@ -160,9 +164,27 @@ deb)
     grep -qx 'prefix=/usr' "$pc" || fail "packaged kolumet42.pc does not name /usr"
 
     # The packaged .pc names /usr; the sysroot maps it into the unpacked tree.
-    PKG_CONFIG_PATH="$(dirname "$pc")" PKG_CONFIG_SYSROOT_DIR="$root" \
-        LD_LIBRARY_PATH="$libdir" consumer_pkg_config "$work"
+    (
+        export PKG_CONFIG_PATH="$(dirname "$pc")" PKG_CONFIG_SYSROOT_DIR="$root"
+        export LD_LIBRARY_PATH="$libdir"
+        consumer_pkg_config "$work"
+    )
     consumer_find_package "$root/usr" "$work/find_package"
+
+    # On a machine that may be changed (CI, a container), install the
+    # packages for real, build against the system, and remove them again.
+    if [ "${KOLUMET_TEST_DPKG_INSTALL:-}" = 1 ]; then
+        dpkg-query -W libkolumet42-1 >/dev/null 2>&1 &&
+            fail "libkolumet42-1 is installed already; not touching it"
+        trap 'dpkg --purge libkolumet42-dev libkolumet42-1 >/dev/null 2>&1 || true' EXIT
+        quiet dpkg -i "$runtime" "$dev"
+        mkdir -p "$work/system"
+    consumer_pkg_config "$work/system"
+        consumer_find_package /usr "$work/find_package_system"
+        quiet dpkg --purge libkolumet42-dev libkolumet42-1
+        trap - EXIT
+        echo "dpkg -i: ok"
+    fi
     ;;
 *)
     fail "unknown mode $mode"

@@ -29,10 +29,10 @@ int main() {
     failed |= kolumet::collides(ball_mask, ledge_mask, -4, 26, 10, 40);
 
     // Sunk 3 pixels into the ledge: 3 steps up push it out.
-    if (std::optional<int> steps = kolumet::push_out(ball_mask, ledge_mask, 20, 27, 10, 40, 0, -1)) {
+    std::optional<int> steps = kolumet::push_out(ball_mask, ledge_mask, 20, 27, 10, 40, 0, -1);
+    if (steps)
         std::printf("sunk in: %d steps of (0, -1) push the ball out\n", *steps);
-        failed |= *steps != 3;
-    }
+    failed |= steps != 3;
 
     // A step of (0, 0) cannot separate two sprites that collide.
     if (!kolumet::push_out(ball, ledge, 20, 27, 10, 40, 0, 0))

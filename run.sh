@@ -2,6 +2,7 @@
 # One entry point for building, testing and running kolumet42.
 #
 #   ./run.sh test      install what is missing, build, run the test suite
+#   ./run.sh deb       build the Debian packages into build-deb/
 #
 # Each command installs the Debian packages it needs when they are missing.
 set -euo pipefail
@@ -28,7 +29,7 @@ need() {
 
 base_packages() {
     need build-essential cmake pkg-config ca-certificates liballegro4-dev libgtest-dev \
-        binutils valgrind
+        binutils valgrind file dpkg-dev
 }
 
 configure() {
@@ -43,6 +44,17 @@ cmd_test() {
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
 }
 
+# The two Debian packages, libkolumet42-1 and libkolumet42-dev.
+cmd_deb() {
+    base_packages
+    local dir="${KOLUMET_DEB_DIR:-$ROOT/build-deb}"
+    configure "$dir" -DCMAKE_INSTALL_PREFIX=/usr -DKOLUMET_BUILD_TESTS=OFF \
+        -DKOLUMET_BUILD_EXAMPLES=OFF
+    cmake --build "$dir" -j"$JOBS"
+    (cd "$dir" && cpack -G DEB >/dev/null)
+    ls "$dir"/*.deb
+}
+
 usage() {
     sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
@@ -50,5 +62,6 @@ usage() {
 
 case "${1:-}" in
     test) shift; cmd_test "$@" ;;
+    deb) shift; cmd_deb "$@" ;;
     *) usage ;;
 esac

@@ -220,27 +220,8 @@ void load_sprite(const std::string &path, Sprite &s) {
 
 std::string pair(Point p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
-Frame make_frame(const std::string &label, const Sprite &a, const Sprite &b, Point pa,
-                 Point pb, Point step) {
-    Frame f;
-    f.label = label;
-    f.a_at = pa;
-    f.b_at = pb;
-    f.step = step;
-    f.answers = ask_library(a, b, pa, pb, step);
-    f.agrees = f.answers == ask_reference(a, b, pa, pb, step);
-    return f;
-}
-
-std::vector<Frame> scene_frames(const Scene &sc) {
-    std::vector<Frame> frames;
-    for (size_t i = 0; i < sc.ship_at.size(); ++i)
-        frames.push_back(make_frame(std::to_string(i + 1), sc.ship, sc.rock, sc.ship_at[i],
-                                    sc.rock_at, sc.step));
-    return frames;
-}
-
-// Writes the picture and says where it is; false (with a message) on failure.
+// Writes the picture and says where it is.  An --out that cannot be written
+// is bad input; false means out of memory.
 bool write_picture(const Layout &l, const Sprite &a, const Sprite &b,
                    const std::vector<Frame> &frames, const std::string &title,
                    const std::string &subtitle, const std::string &out) {
@@ -253,8 +234,7 @@ bool write_picture(const Layout &l, const Sprite &a, const Sprite &b,
     const bool ok = save_png_atomically(canvas, out, error);
     destroy_bitmap(canvas);
     if (!ok) {
-        fprintf(stderr, "kolumet-demo: cannot write '%s': %s\n", out.c_str(), error.c_str());
-        return false;
+        bad_input("cannot write '%s': %s", out.c_str(), error.c_str());
     }
     char *full = realpath(out.c_str(), nullptr);
     printf("Picture: %s (%d x %d)\n", full ? full : out.c_str(), l.width, l.height);
@@ -315,12 +295,8 @@ int run_scene(const Options &o) {
         status = 1;
     }
 
-    const Layout l = plan_layout(sc.ship, sc.rock, frames, 3, 4, 600, 480);
-    const std::string title = "kolumet42 " + std::string(ko_lumet_version_str()) +
-                              "  -  pixel-exact collision";
-    const std::string subtitle = "A ship flies toward a spiky rock by " + pair(sc.step) +
-                                 " per frame. Depth " + std::to_string(o.depth) +
-                                 ", every answer from the library.";
+    std::string title, subtitle;
+    const Layout l = plan_scene_picture(sc, frames, o.depth, title, subtitle);
     if (!write_picture(l, sc.ship, sc.rock, frames, title, subtitle, o.out)) return 1;
     return status;
 }
@@ -337,7 +313,14 @@ int run_files(const Options &o) {
         fprintf(stderr, "kolumet-demo: out of memory building collision masks\n");
         return 1;
     }
-    if (o.window) return run_window(a, b, o.at, o.vs, o.step, o.frames, o.out);
+    if (o.window) {
+        const SpriteMaker make = [&](Sprite &sa, Sprite &sb) {
+            load_sprite(o.files[0], sa);
+            load_sprite(o.files[1], sb);
+            return build_mask(sa) && build_mask(sb);
+        };
+        return run_window(make, o.at, o.vs, o.step, o.frames, o.out);
+    }
 
     printf("A: %s, %dx%d, %d-bit, at %s\n", o.files[0].c_str(), a.w(), a.h(), a.depth(),
            pair(o.at).c_str());
@@ -348,11 +331,11 @@ int run_files(const Options &o) {
     print_table_row(stdout, frames[0]);
     printf("\n");
     const int status = report_agreement(frames);
-    const Layout l = plan_layout(a, b, frames, 1, 4, 900, 700);
     const std::string title = "kolumet42 " + std::string(ko_lumet_version_str()) + "  -  " +
                               a.name + " vs " + b.name;
     const std::string subtitle = "A at " + pair(o.at) + ", B at " + pair(o.vs) + ", step " +
                                  pair(o.step) + ", depth " + std::to_string(a.depth());
+    const Layout l = plan_layout(a, b, frames, 1, 4, 900, 700, title, subtitle);
     if (!write_picture(l, a, b, frames, title, subtitle, o.out)) return 1;
     return status;
 }
@@ -364,7 +347,8 @@ int main(int argc, char **argv) {
 
     if (o.window) {
         if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
-            fprintf(stderr, "kolumet-demo: cannot start Allegro: %s\n", allegro_error);
+            fprintf(stderr, "kolumet-demo: cannot start Allegro for a window (is DISPLAY set?)%s%s\n",
+                    allegro_error[0] ? ": " : "", allegro_error);
             return 1;
         }
     } else if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
@@ -378,20 +362,28 @@ int main(int argc, char **argv) {
 
     if (!o.files.empty()) return run_files(o);
     if (o.window) {
-        Scene sc;
-        if (!make_scene(o.depth, sc)) {
-            fprintf(stderr, "kolumet-demo: cannot build the scene at depth %d\n", o.depth);
-            return 1;
-        }
-        // Start where the scene first collides, so the first frame shows it.
-        Point start = sc.ship_at.back();
-        for (const Point &p : sc.ship_at)
-            if (ko_check_pp_collision(sc.ship.bmp.get(), sc.rock.bmp.get(), p.x, p.y,
-                                      sc.rock_at.x, sc.rock_at.y)) {
-                start = p;
-                break;
+        Point start{0, 0}, rock_at{0, 0}, step{0, 0};
+        const SpriteMaker make = [&](Sprite &ship, Sprite &rock) {
+            Scene sc;
+            if (!make_scene(o.depth, sc)) {
+                fprintf(stderr, "kolumet-demo: cannot build the scene at depth %d\n", o.depth);
+                return false;
             }
-        return run_window(sc.ship, sc.rock, start, sc.rock_at, sc.step, o.frames, o.out);
+            // Start where the scene first collides, so the first frame shows it.
+            start = sc.ship_at.back();
+            for (const Frame &f : scene_frames(sc))
+                if (f.answers.pixels_bmp) {
+                    start = f.a_at;
+                    break;
+                }
+            rock_at = sc.rock_at, step = sc.step;
+            ship = std::move(sc.ship);
+            rock = std::move(sc.rock);
+            return true;
+        };
+        Sprite probe_a, probe_b;
+        if (!make(probe_a, probe_b)) return 1;
+        return run_window(make, start, rock_at, step, o.frames, o.out);
     }
     return run_scene(o);
 }

@@ -143,6 +143,27 @@ std::string counts_text(int bmp, int mask) {
 
 Point moved(Point p, Point step, int k) { return Point{p.x + k * step.x, p.y + k * step.y}; }
 
+struct Key {
+    int rgb;
+    std::string what;
+    bool dashed;
+};
+
+std::vector<Key> legend(const Sprite &a, const Sprite &b) {
+    return {{ship_box, a.name + " box", true},
+            {rock_box, b.name + " box", true},
+            {hit, "solid on solid", false},
+            {pushed, "after push back", true}};
+}
+
+int legend_width(const Sprite &a, const Sprite &b);
+
+// A caption line in the large size when it fits the panel, else the small.
+void caption_text(BITMAP *dst, int x, int y, int room, const std::string &s, int rgb) {
+    draw_text(dst, x, text_width(s, 2) <= room ? y : y + 4, s, rgb,
+              text_width(s, 2) <= room ? 2 : 1);
+}
+
 }  // namespace
 
 int text_width(const std::string &s, int scale) {
@@ -164,7 +185,8 @@ void draw_text(BITMAP *dst, int x, int y, const std::string &s, int rgb, int sca
 }
 
 Layout plan_layout(const Sprite &a, const Sprite &b, const std::vector<Frame> &frames,
-                   int cols, int max_scale, int max_panel_w, int max_panel_h) {
+                   int cols, int max_scale, int max_panel_w, int max_panel_h,
+                   const std::string &title, const std::string &subtitle) {
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     bool first = true;
     auto take = [&](Point p, int w, int h) {
@@ -187,14 +209,31 @@ Layout plan_layout(const Sprite &a, const Sprite &b, const std::vector<Frame> &f
     l.view_w = x1 - x0 + 2 * pad, l.view_h = y1 - y0 + 2 * pad;
     l.scale = std::max(1, std::min({max_scale, max_panel_w / l.view_w,
                                     (max_panel_h - caption_h) / l.view_h}));
-    l.panel_w = std::max(l.view_w * l.scale, 300);
+    l.panel_w = std::max(l.view_w * l.scale, 440);
     l.panel_h = l.view_h * l.scale + caption_h;
     l.cols = std::max(1, std::min(cols, static_cast<int>(frames.size())));
     l.rows = (static_cast<int>(frames.size()) + l.cols - 1) / l.cols;
     l.width = 2 * margin + l.cols * l.panel_w + (l.cols - 1) * gap;
-    l.width = std::max(l.width, 2 * margin + 600);
+    l.width = std::max({l.width, 2 * margin + text_width(title, 3),
+                        2 * margin + text_width(subtitle, 2), 2 * margin + legend_width(a, b)});
     l.height = header_h + l.rows * l.panel_h + (l.rows - 1) * gap + legend_h + margin;
     return l;
+}
+
+namespace {
+int legend_width(const Sprite &a, const Sprite &b) {
+    int w = 0;
+    for (const Key &k : legend(a, b)) w += 24 + text_width(k.what, 2) + 32;
+    return w;
+}
+}  // namespace
+
+Layout plan_scene_picture(const Scene &sc, const std::vector<Frame> &frames, int depth,
+                          std::string &title, std::string &subtitle) {
+    title = "kolumet42 " + std::string(ko_lumet_version_str()) + "  -  pixel-exact collision";
+    subtitle = "A ship flies toward a spiky rock by " + pair_text(sc.step) +
+               " per frame. Depth " + std::to_string(depth) + ", every answer from the library.";
+    return plan_layout(sc.ship, sc.rock, frames, 3, 4, 600, 480, title, subtitle);
 }
 
 void draw_panel(BITMAP *dst, int px, int py, const Layout &l, const Sprite &a,
@@ -288,15 +327,15 @@ void draw_panel(BITMAP *dst, int px, int py, const Layout &l, const Sprite &a,
         draw_text(dst, px + l.panel_w - text_width("MISMATCH", 2) - 8, cy0 + 6, "MISMATCH",
                   0xff4757, 2);
     auto yn = [](int x) { return std::string(x ? "yes" : "no"); };
-    draw_text(dst, px + 8, cy0 + 31,
+    caption_text(dst, px + 8, cy0 + 31, l.panel_w - 16,
               "box " + yn(r.boxes) + "  bmp " + yn(r.pixels_bmp) + "  mask " +
                   yn(r.pixels_mask),
-              text_dim, 2);
+              text_dim);
     const std::string s = pair_text(f.step);
-    draw_text(dst, px + 8, cy0 + 54,
+    caption_text(dst, px + 8, cy0 + 54, l.panel_w - 16,
               "push +" + s + ": " + counts_text(r.forward_bmp, r.forward_mask) + "   -" + s +
                   ": " + counts_text(r.back_bmp, r.back_mask),
-              r.pixels_bmp ? pushed : text_dim, 2);
+              r.pixels_bmp ? pushed : text_dim);
 
     rect(dst, px, py, px + l.panel_w - 1, py + l.panel_h - 1, rgb32(panel_edge));
     set_clip_rect(dst, 0, 0, dst->w - 1, dst->h - 1);
@@ -311,13 +350,14 @@ BITMAP *render_picture(const Layout &l, const Sprite &a, const Sprite &b,
     draw_text(canvas, margin, 20, title, text_main, 3);
     draw_text(canvas, margin, 56, subtitle, text_dim, 2);
 
+    const int panels_w = l.cols * l.panel_w + (l.cols - 1) * gap;
+    const int left = std::max(margin, (l.width - panels_w) / 2);
     for (size_t i = 0; i < frames.size(); ++i) {
         const int col = static_cast<int>(i) % l.cols, row = static_cast<int>(i) / l.cols;
-        draw_panel(canvas, margin + col * (l.panel_w + gap), header_h + row * (l.panel_h + gap),
+        draw_panel(canvas, left + col * (l.panel_w + gap), header_h + row * (l.panel_h + gap),
                    l, a, b, frames[i]);
     }
 
-    // Legend.
     int x = margin;
     const int y = l.height - margin - 16;
     auto key = [&](int rgb, const std::string &what, bool dashed) {
@@ -328,10 +368,7 @@ BITMAP *render_picture(const Layout &l, const Sprite &a, const Sprite &b,
         draw_text(canvas, x + 24, y, what, text_dim, 2);
         x += 24 + text_width(what, 2) + 32;
     };
-    key(ship_box, a.name + " box", true);
-    key(rock_box, b.name + " box", true);
-    key(hit, "solid on solid", false);
-    key(pushed, "after push back", true);
+    for (const Key &k : legend(a, b)) key(k.rgb, k.what, k.dashed);
     return canvas;
 }
 

@@ -10,16 +10,6 @@
 
 namespace demo {
 
-// One placement of the two sprites and what was answered about it.
-struct Frame {
-    std::string label;
-    Point a_at;
-    Point b_at;
-    Point step;
-    Answers answers;    // the library's
-    bool agrees = true; // with the per-pixel reference
-};
-
 // Where a panel looks and how large everything is drawn.
 struct Layout {
     int scale = 3;            // canvas pixels per sprite pixel
@@ -31,9 +21,15 @@ struct Layout {
 
 // A view that holds every placement of the frames (and where the push-out
 // would put sprite 1), at the largest scale up to max_scale that keeps a
-// panel within max_panel_w x max_panel_h.
+// panel within max_panel_w x max_panel_h, on a canvas wide enough for the
+// title and subtitle as render_picture draws them.
 Layout plan_layout(const Sprite &a, const Sprite &b, const std::vector<Frame> &frames,
-                   int cols, int max_scale, int max_panel_w, int max_panel_h);
+                   int cols, int max_scale, int max_panel_w, int max_panel_h,
+                   const std::string &title = "", const std::string &subtitle = "");
+
+// The built-in scene's picture: its layout, title and subtitle.
+Layout plan_scene_picture(const Scene &scene, const std::vector<Frame> &frames, int depth,
+                          std::string &title, std::string &subtitle);
 
 // Draws one frame's panel with its top-left corner at (x, y) of a 32-bit
 // bitmap.

@@ -73,6 +73,26 @@ Answers ask_reference(const Sprite &a, const Sprite &b, Point pa, Point pb, Poin
     return r;
 }
 
+Frame make_frame(const std::string &label, const Sprite &a, const Sprite &b, Point pa,
+                 Point pb, Point step) {
+    Frame f;
+    f.label = label;
+    f.a_at = pa;
+    f.b_at = pb;
+    f.step = step;
+    f.answers = ask_library(a, b, pa, pb, step);
+    f.agrees = f.answers == ask_reference(a, b, pa, pb, step);
+    return f;
+}
+
+std::vector<Frame> scene_frames(const Scene &sc) {
+    std::vector<Frame> frames;
+    for (size_t i = 0; i < sc.ship_at.size(); ++i)
+        frames.push_back(make_frame(std::to_string(i + 1), sc.ship, sc.rock, sc.ship_at[i],
+                                    sc.rock_at, sc.step));
+    return frames;
+}
+
 bool valid_scene_depth(int depth) {
     for (int d : scene_depths)
         if (d == depth) return true;

@@ -66,6 +66,19 @@ Answers ask_reference(const Sprite &a, const Sprite &b, Point pa, Point pb, Poin
 // a: it differs from a's mask colour.
 bool solid(const Sprite &a, const Sprite &b, int x, int y);
 
+// One placement of the two sprites and what was answered about it.
+struct Frame {
+    std::string label;
+    Point a_at;
+    Point b_at;
+    Point step;
+    Answers answers;    // the library's
+    bool agrees = true; // with the per-pixel reference
+};
+
+Frame make_frame(const std::string &label, const Sprite &a, const Sprite &b, Point a_at,
+                 Point b_at, Point step);
+
 // The built-in scene: a ship flies toward a rock with holes and thin spikes.
 struct Scene {
     Sprite ship;
@@ -81,6 +94,9 @@ bool valid_scene_depth(int depth);
 // Draws the scene's sprites at the given colour depth.  Allegro must be
 // installed.  False when a bitmap or a mask cannot be made.
 bool make_scene(int depth, Scene &scene);
+
+// One frame per position of the ship, labelled 1, 2, ...
+std::vector<Frame> scene_frames(const Scene &scene);
 
 }  // namespace demo
 

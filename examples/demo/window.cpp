@@ -16,8 +16,11 @@ constexpr int hint_h = 24;
 
 }  // namespace
 
-int run_window(const Sprite &a, const Sprite &b, Point a_at, Point b_at, Point step,
-               int frames, const std::string &shot_path) {
+int run_window(const SpriteMaker &make, Point a_at, Point b_at, Point step, int frames,
+               const std::string &shot_path) {
+    Sprite a, b;
+    if (!make(a, b)) return 1;
+
     // A view that leaves room to fly all the way round sprite 2.
     Frame f;
     f.step = step;
@@ -36,6 +39,7 @@ int run_window(const Sprite &a, const Sprite &b, Point a_at, Point b_at, Point s
                 allegro_error);
         return 1;
     }
+    if (!make(a, b)) return 1;
     if (install_keyboard() != 0 || install_mouse() < 0) {
         fprintf(stderr, "kolumet-demo: no keyboard or mouse: %s\n", allegro_error);
         return 1;

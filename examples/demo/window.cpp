@@ -102,6 +102,7 @@ int run_window(const SpriteMaker &make, Point a_at, Point b_at, Point step, int 
             }
             print_table_header(stdout, a.name, b.name, step);
             print_table_row(stdout, f);
+            printf("\n");
             if (saved) {
                 printf("Screenshot: %s (%d x %d)\n", shot_path.c_str(), SCREEN_W, SCREEN_H);
             } else {

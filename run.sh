@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for building, testing and running kolumet42.
 #
+#   ./run.sh demo      install what is missing, build, run the demo, show the picture
 #   ./run.sh test      install what is missing, build, run the test suite
 #
 # Each command installs the Debian packages it needs when they are missing.
@@ -36,19 +37,32 @@ configure() {
     cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
+cmd_demo() {
+    base_packages
+    need libloadpng4-dev
+    configure "$BUILD"
+    cmake --build "$BUILD" -j"$JOBS" --target kolumet-demo
+    mkdir -p "$ROOT/out"
+    (cd "$ROOT/out" && "$BUILD/examples/demo/kolumet-demo" --out demo.png "$@")
+    echo "The picture is $ROOT/out/demo.png"
+}
+
 cmd_test() {
     base_packages
+    # The demo's tests: PNG through loadpng, the window mode under Xvfb.
+    need libloadpng4-dev xvfb xauth
     configure "$BUILD"
     cmake --build "$BUILD" -j"$JOBS"
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
 }
 
 usage() {
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
 case "${1:-}" in
+    demo) shift; cmd_demo "$@" ;;
     test) shift; cmd_test "$@" ;;
     *) usage ;;
 esac

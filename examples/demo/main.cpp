@@ -73,6 +73,9 @@ bool parse_int(const std::string &s, int &out) {
 // position and step cannot overflow.
 constexpr int coordinate_limit = 1 << 24;
 
+// Pictures are drawn at one sprite pixel per picture pixel at the least.
+constexpr int max_picture_side = 8192;
+
 Point parse_pair(const std::string &opt, const std::string &s) {
     const size_t comma = s.find(',');
     Point p{0, 0};
@@ -322,20 +325,24 @@ int run_files(const Options &o) {
         return run_window(make, o.at, o.vs, o.step, o.frames, o.out);
     }
 
-    printf("A: %s, %dx%d, %d-bit, at %s\n", o.files[0].c_str(), a.w(), a.h(), a.depth(),
-           pair(o.at).c_str());
-    printf("B: %s, %dx%d, %d-bit, at %s\n\n", o.files[1].c_str(), b.w(), b.h(), b.depth(),
-           pair(o.vs).c_str());
     const std::vector<Frame> frames{make_frame("1", a, b, o.at, o.vs, o.step)};
-    print_table_header(stdout, "A", "B", o.step);
-    print_table_row(stdout, frames[0]);
-    printf("\n");
-    const int status = report_agreement(frames);
     const std::string title = "kolumet42 " + std::string(ko_lumet_version_str()) + "  -  " +
                               a.name + " vs " + b.name;
     const std::string subtitle = "A at " + pair(o.at) + ", B at " + pair(o.vs) + ", step " +
                                  pair(o.step) + ", depth " + std::to_string(a.depth());
     const Layout l = plan_layout(a, b, frames, 1, 4, 900, 700, title, subtitle);
+    if (l.width > max_picture_side || l.height > max_picture_side)
+        bad_input("the sprites lie too far apart to draw (a %dx%d picture; at most %d a side)",
+                  l.width, l.height, max_picture_side);
+
+    printf("A: %s, %dx%d, %d-bit, at %s\n", o.files[0].c_str(), a.w(), a.h(), a.depth(),
+           pair(o.at).c_str());
+    printf("B: %s, %dx%d, %d-bit, at %s\n\n", o.files[1].c_str(), b.w(), b.h(), b.depth(),
+           pair(o.vs).c_str());
+    print_table_header(stdout, "A", "B", o.step);
+    print_table_row(stdout, frames[0]);
+    printf("\n");
+    const int status = report_agreement(frames);
     if (!write_picture(l, a, b, frames, title, subtitle, o.out)) return 1;
     return status;
 }

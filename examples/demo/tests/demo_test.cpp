@@ -258,6 +258,7 @@ TEST_F(DemoTest, BadInputIsRefusedWithStatus2) {
         {"ship8.bmp rock8.pcx --at 0,0 --vs 1,1 --step 1,,2", "--step: malformed number"},
         {"ship8.bmp rock8.pcx --at 0,0 --vs 99999999999,1", "--vs: malformed number"},
         {"ship8.bmp rock8.pcx --at 0,0", "need --at X1,Y1 and --vs X2,Y2"},
+        {"ship8.bmp rock8.pcx --at 0,0 --vs 9000,0", "too far apart to draw"},
         {"ship8.bmp --at 0,0 --vs 1,1", "give two image files"},
         {"--depth 12", "--depth 12: choose 8, 15, 16, 24 or 32"},
         {"--depth eight", "--depth: malformed number 'eight'"},

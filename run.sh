@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry point for building, testing and running kolumet42.
 #
+#   ./run.sh demo      install what is missing, build, run the demo, show the picture
 #   ./run.sh test      install what is missing, build, run the test suite
 #   ./run.sh deb       build the Debian packages into build-deb/
 #
@@ -29,7 +30,7 @@ need() {
 
 base_packages() {
     need build-essential cmake pkg-config ca-certificates liballegro4-dev libgtest-dev \
-        binutils valgrind file dpkg-dev
+        binutils valgrind file dpkg-dev libloadpng4-dev
 }
 
 configure() {
@@ -37,8 +38,19 @@ configure() {
     cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 }
 
+cmd_demo() {
+    base_packages
+    configure "$BUILD"
+    cmake --build "$BUILD" -j"$JOBS" --target kolumet-demo
+    mkdir -p "$ROOT/out"
+    (cd "$ROOT/out" && "$BUILD/examples/demo/kolumet-demo" --out demo.png "$@")
+    echo "The picture is $ROOT/out/demo.png"
+}
+
 cmd_test() {
     base_packages
+    # The demo's window mode is tested under Xvfb.
+    need xvfb xauth
     configure "$BUILD"
     cmake --build "$BUILD" -j"$JOBS"
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
@@ -56,11 +68,12 @@ cmd_deb() {
 }
 
 usage() {
-    sed -n '2,8p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
     exit 2
 }
 
 case "${1:-}" in
+    demo) shift; cmd_demo "$@" ;;
     test) shift; cmd_test "$@" ;;
     deb) shift; cmd_deb "$@" ;;
     *) usage ;;

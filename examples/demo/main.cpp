@@ -1,0 +1,397 @@
+// kolumet-demo: asks kolumet42 every question it answers about two sprites,
+// prints the answers, holds them against a per-pixel reference, and draws
+// them.
+//
+//   kolumet-demo [--depth N] [--out F]                the built-in scene
+//   kolumet-demo A B --at X1,Y1 --vs X2,Y2 [--step VX,VY] [--out F]
+//   kolumet-demo [A B ...] --window [--frames N]      move sprite 1 live
+//
+// Exit status: 0 when every answer agrees with the reference, 1 when one does
+// not (or a window cannot be opened), 2 for bad input.
+#include <allegro.h>
+#include <loadpng.h>
+
+#include <ctype.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "picture.h"
+#include "scene.h"
+#include "table.h"
+#include "window.h"
+
+using namespace demo;
+
+namespace {
+
+const char *const usage_text =
+    "usage: kolumet-demo [--depth 8|15|16|24|32] [--out FILE]\n"
+    "       kolumet-demo A B --at X1,Y1 --vs X2,Y2 [--step VX,VY] [--out FILE]\n"
+    "       kolumet-demo [A B --at X1,Y1 --vs X2,Y2] --window [--frames N] [--out FILE]\n"
+    "\n"
+    "Without files it plays the built-in scene: a ship flies toward a spiky rock.\n"
+    "For each frame it prints whether the bounding boxes overlap, whether solid\n"
+    "pixels overlap (on the bitmaps and on collision masks), and how many steps\n"
+    "forward and back push the ship clear, checks every answer against a plain\n"
+    "per-pixel reference, and draws the frames into a PNG (default demo.png).\n"
+    "\n"
+    "With two image files (BMP, PCX, TGA, LBM or PNG, both of one colour depth)\n"
+    "it asks the same of A placed at X1,Y1 and B at X2,Y2; the step defaults to 1,0.\n"
+    "\n"
+    "--window opens a window: arrow keys or the mouse move sprite 1, Esc quits.\n"
+    "--frames N closes it after N frames and saves a screenshot (default\n"
+    "demo-window.png).\n";
+
+[[noreturn]] void bad_input(const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    fputs("kolumet-demo: ", stderr);
+    vfprintf(stderr, fmt, ap);
+    fputc('\n', stderr);
+    va_end(ap);
+    exit(2);
+}
+
+bool parse_int(const std::string &s, int &out) {
+    if (s.empty() || isspace(static_cast<unsigned char>(s[0]))) return false;
+    errno = 0;
+    char *end = nullptr;
+    const long v = strtol(s.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || v < INT_MIN || v > INT_MAX) return false;
+    out = static_cast<int>(v);
+    return true;
+}
+
+// Positions and steps stay well inside int, so that the reference's sums of
+// position and step cannot overflow.
+constexpr int coordinate_limit = 1 << 24;
+
+// Pictures are drawn at one sprite pixel per picture pixel at the least.
+constexpr int max_picture_side = 8192;
+
+Point parse_pair(const std::string &opt, const std::string &s) {
+    const size_t comma = s.find(',');
+    Point p{0, 0};
+    if (comma == std::string::npos || !parse_int(s.substr(0, comma), p.x) ||
+        !parse_int(s.substr(comma + 1), p.y))
+        bad_input("%s: malformed number '%s' (expected two integers X,Y, e.g. %s 10,-4)",
+                  opt.c_str(), s.c_str(), opt.c_str());
+    if (abs(p.x) > coordinate_limit || abs(p.y) > coordinate_limit)
+        bad_input("%s: '%s' is out of range (at most %d either way)", opt.c_str(), s.c_str(),
+                  coordinate_limit);
+    return p;
+}
+
+struct Options {
+    std::vector<std::string> files;
+    int depth = 32;
+    bool depth_given = false;
+    std::string out;
+    bool has_at = false, has_vs = false, window = false;
+    Point at{0, 0}, vs{0, 0}, step{1, 0};
+    int frames = 0;
+};
+
+Options parse_args(int argc, char **argv) {
+    Options o;
+    bool frames_given = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i], value;
+        if (arg == "-h" || arg == "--help") {
+            fputs(usage_text, stdout);
+            exit(0);
+        }
+        if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
+            if (arg == "--") bad_input("unknown option '--' (try --help)");
+            o.files.push_back(arg);
+            continue;
+        }
+        const size_t eq = arg.find('=');
+        bool inline_value = false;
+        if (eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg = arg.substr(0, eq);
+            inline_value = true;
+        }
+        if (arg == "--window") {
+            if (inline_value) bad_input("--window takes no value");
+            o.window = true;
+            continue;
+        }
+        const bool known = arg == "--depth" || arg == "--out" || arg == "--at" ||
+                           arg == "--vs" || arg == "--step" || arg == "--frames";
+        if (!known) bad_input("unknown option '%s' (try --help)", arg.c_str());
+        if (!inline_value) {
+            if (i + 1 >= argc) bad_input("%s needs a value", arg.c_str());
+            value = argv[++i];
+        }
+        if (arg == "--depth") {
+            if (!parse_int(value, o.depth))
+                bad_input("--depth: malformed number '%s'", value.c_str());
+            if (!valid_scene_depth(o.depth))
+                bad_input("--depth %d: choose 8, 15, 16, 24 or 32", o.depth);
+            o.depth_given = true;
+        } else if (arg == "--out") {
+            if (value.empty()) bad_input("--out needs a file name");
+            o.out = value;
+        } else if (arg == "--at") {
+            o.at = parse_pair(arg, value), o.has_at = true;
+        } else if (arg == "--vs") {
+            o.vs = parse_pair(arg, value), o.has_vs = true;
+        } else if (arg == "--step") {
+            o.step = parse_pair(arg, value);
+        } else {
+            if (!parse_int(value, o.frames))
+                bad_input("--frames: malformed number '%s'", value.c_str());
+            if (o.frames < 1) bad_input("--frames %d: give at least 1", o.frames);
+            frames_given = true;
+        }
+    }
+    if (!o.files.empty() && o.files.size() != 2)
+        bad_input("give two image files, or none for the built-in scene (got %zu)",
+                  o.files.size());
+    if (o.files.size() == 2) {
+        if (!o.has_at || !o.has_vs)
+            bad_input("two image files need --at X1,Y1 and --vs X2,Y2");
+        if (o.depth_given)
+            bad_input("--depth is for the built-in scene; image files keep their own depth");
+    } else if (o.has_at || o.has_vs) {
+        bad_input("--at and --vs place two image files; give the files too");
+    }
+    if (frames_given && !o.window) bad_input("--frames goes with --window");
+    if (o.out.empty()) o.out = o.window ? "demo-window.png" : "demo.png";
+    return o;
+}
+
+std::string lower_extension(const std::string &path) {
+    const char *ext = get_extension(path.c_str());
+    std::string e = ext ? ext : "";
+    for (char &c : e) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return e;
+}
+
+std::string base_name(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Loads an image at its own colour depth, or reports why it cannot and exits.
+void load_sprite(const std::string &path, Sprite &s) {
+    FILE *f = fopen(path.c_str(), "rb");
+    if (!f) bad_input("cannot open '%s': %s", path.c_str(), strerror(errno));
+    fclose(f);
+    const std::string ext = lower_extension(path);
+    static const char *const known[] = {"bmp", "pcx", "tga", "lbm", "png"};
+    bool ok = false;
+    for (const char *k : known) ok = ok || ext == k;
+    if (!ok)
+        bad_input("'%s': unknown image format%s%s%s (reads .bmp, .pcx, .tga, .lbm, .png)",
+                  path.c_str(), ext.empty() ? "" : " '.", ext.c_str(), ext.empty() ? "" : "'");
+    s.name = base_name(path);
+    s.bmp.reset(load_bitmap(path.c_str(), s.pal));
+    if (!s.bmp) {
+        std::string upper = ext;
+        for (char &c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        bad_input("cannot read '%s' as a %s image (damaged or not that format)", path.c_str(),
+                  upper.c_str());
+    }
+
+    // An image with an alpha channel (PNG, TGA) marks its background by
+    // alpha 0, not by the mask colour; those pixels become the mask colour.
+    BITMAP *b = s.bmp.get();
+    if (bitmap_color_depth(b) == 32) {
+        bool has_alpha = false;
+        for (int y = 0; y < b->h && !has_alpha; ++y)
+            for (int x = 0; x < b->w && !has_alpha; ++x) has_alpha = geta32(getpixel(b, x, y));
+        if (has_alpha) {
+            const int none = bitmap_mask_color(b);
+            for (int y = 0; y < b->h; ++y)
+                for (int x = 0; x < b->w; ++x)
+                    if (geta32(getpixel(b, x, y)) == 0) putpixel(b, x, y, none);
+            printf("note: %s has an alpha channel; pixels of alpha 0 count as transparent\n",
+                   s.name.c_str());
+        }
+    }
+}
+
+std::string pair(Point p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
+
+// Writes the picture and says where it is.  An --out that cannot be written
+// is bad input; false means out of memory.
+bool write_picture(const Layout &l, const Sprite &a, const Sprite &b,
+                   const std::vector<Frame> &frames, const std::string &title,
+                   const std::string &subtitle, const std::string &out) {
+    BITMAP *canvas = render_picture(l, a, b, frames, title, subtitle);
+    if (!canvas) {
+        fprintf(stderr, "kolumet-demo: out of memory for a %dx%d picture\n", l.width, l.height);
+        return false;
+    }
+    std::string error;
+    const bool ok = save_png_atomically(canvas, out, error);
+    destroy_bitmap(canvas);
+    if (!ok) {
+        bad_input("cannot write '%s': %s", out.c_str(), error.c_str());
+    }
+    char *full = realpath(out.c_str(), nullptr);
+    printf("Picture: %s (%d x %d)\n", full ? full : out.c_str(), l.width, l.height);
+    free(full);
+    return true;
+}
+
+int report_agreement(const std::vector<Frame> &frames) {
+    int disagree = 0;
+    for (const Frame &f : frames) disagree += !f.agrees;
+    if (disagree == 0) {
+        printf("Every answer agrees with a plain per-pixel reference.\n");
+        return 0;
+    }
+    printf("%d placement(s) where the library disagrees with the per-pixel reference "
+           "(marked MISMATCH).\n",
+           disagree);
+    return 1;
+}
+
+int run_scene(const Options &o) {
+    Scene sc;
+    if (!make_scene(o.depth, sc)) {
+        fprintf(stderr, "kolumet-demo: cannot build the scene at depth %d\n", o.depth);
+        return 1;
+    }
+    const std::vector<Frame> frames = scene_frames(sc);
+    printf("kolumet42 %s: a %dx%d ship flies toward a %dx%d spiky rock by %s per frame, "
+           "colour depth %d\n\n",
+           ko_lumet_version_str(), sc.ship.w(), sc.ship.h(), sc.rock.w(), sc.rock.h(),
+           pair(sc.step).c_str(), o.depth);
+    print_table_header(stdout, "ship", "rock", sc.step);
+    for (const Frame &f : frames) print_table_row(stdout, f);
+    printf("\n");
+    int status = report_agreement(frames);
+
+    // The same scene at every other depth must give the same answers.
+    std::string differing;
+    for (int d : scene_depths) {
+        if (d == o.depth) continue;
+        Scene other;
+        if (!make_scene(d, other)) {
+            differing += " " + std::to_string(d) + "(not built)";
+            continue;
+        }
+        const std::vector<Frame> fr = scene_frames(other);
+        for (size_t i = 0; i < fr.size(); ++i)
+            if (!(fr[i].answers == frames[i].answers)) {
+                differing += " " + std::to_string(d);
+                break;
+            }
+    }
+    if (differing.empty()) {
+        printf("Same answers at colour depths 8, 15, 16, 24 and 32.\n");
+    } else {
+        printf("Different answers at colour depth(s)%s than at %d.\n", differing.c_str(),
+               o.depth);
+        status = 1;
+    }
+
+    std::string title, subtitle;
+    const Layout l = plan_scene_picture(sc, frames, o.depth, title, subtitle);
+    if (!write_picture(l, sc.ship, sc.rock, frames, title, subtitle, o.out)) return 1;
+    return status;
+}
+
+int run_files(const Options &o) {
+    Sprite a, b;
+    load_sprite(o.files[0], a);
+    load_sprite(o.files[1], b);
+    if (a.depth() != b.depth())
+        bad_input("colour depths differ: '%s' is %d-bit, '%s' is %d-bit; convert one to the "
+                  "other's depth",
+                  o.files[0].c_str(), a.depth(), o.files[1].c_str(), b.depth());
+    if (!build_mask(a) || !build_mask(b)) {
+        fprintf(stderr, "kolumet-demo: out of memory building collision masks\n");
+        return 1;
+    }
+    if (o.window) {
+        const SpriteMaker make = [&](Sprite &sa, Sprite &sb) {
+            load_sprite(o.files[0], sa);
+            load_sprite(o.files[1], sb);
+            return build_mask(sa) && build_mask(sb);
+        };
+        return run_window(make, o.at, o.vs, o.step, o.frames, o.out);
+    }
+
+    const std::vector<Frame> frames{make_frame("1", a, b, o.at, o.vs, o.step)};
+    const std::string title = "kolumet42 " + std::string(ko_lumet_version_str()) + "  -  " +
+                              a.name + " vs " + b.name;
+    const std::string subtitle = "A at " + pair(o.at) + ", B at " + pair(o.vs) + ", step " +
+                                 pair(o.step) + ", depth " + std::to_string(a.depth());
+    const Layout l = plan_layout(a, b, frames, 1, 4, 900, 700, title, subtitle);
+    if (l.width > max_picture_side || l.height > max_picture_side)
+        bad_input("the sprites lie too far apart to draw (a %dx%d picture; at most %d a side)",
+                  l.width, l.height, max_picture_side);
+
+    printf("A: %s, %dx%d, %d-bit, at %s\n", o.files[0].c_str(), a.w(), a.h(), a.depth(),
+           pair(o.at).c_str());
+    printf("B: %s, %dx%d, %d-bit, at %s\n\n", o.files[1].c_str(), b.w(), b.h(), b.depth(),
+           pair(o.vs).c_str());
+    print_table_header(stdout, "A", "B", o.step);
+    print_table_row(stdout, frames[0]);
+    printf("\n");
+    const int status = report_agreement(frames);
+    if (!write_picture(l, a, b, frames, title, subtitle, o.out)) return 1;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const Options o = parse_args(argc, argv);
+
+    if (o.window) {
+        if (install_allegro(SYSTEM_AUTODETECT, &errno, atexit) != 0) {
+            fprintf(stderr, "kolumet-demo: cannot start Allegro for a window (is DISPLAY set?)%s%s\n",
+                    allegro_error[0] ? ": " : "", allegro_error);
+            return 1;
+        }
+    } else if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+        fprintf(stderr, "kolumet-demo: cannot start Allegro: %s\n", allegro_error);
+        return 1;
+    }
+    // Files keep the colour depth they were saved with, so that two files of
+    // different depths are told apart instead of silently converted.
+    set_color_conversion(COLORCONV_NONE);
+    register_png_file_type();
+
+    if (!o.files.empty()) return run_files(o);
+    if (o.window) {
+        Point start{0, 0}, rock_at{0, 0}, step{0, 0};
+        const SpriteMaker make = [&](Sprite &ship, Sprite &rock) {
+            Scene sc;
+            if (!make_scene(o.depth, sc)) {
+                fprintf(stderr, "kolumet-demo: cannot build the scene at depth %d\n", o.depth);
+                return false;
+            }
+            // Start where the scene first collides, so the first frame shows it.
+            start = sc.ship_at.back();
+            for (const Frame &f : scene_frames(sc))
+                if (f.answers.pixels_bmp) {
+                    start = f.a_at;
+                    break;
+                }
+            rock_at = sc.rock_at, step = sc.step;
+            ship = std::move(sc.ship);
+            rock = std::move(sc.rock);
+            return true;
+        };
+        Sprite probe_a, probe_b;
+        if (!make(probe_a, probe_b)) return 1;
+        return run_window(make, start, rock_at, step, o.frames, o.out);
+    }
+    return run_scene(o);
+}
+END_OF_MAIN()

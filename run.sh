@@ -30,7 +30,7 @@ need() {
 
 base_packages() {
     need build-essential cmake pkg-config ca-certificates liballegro4-dev libgtest-dev \
-        binutils valgrind file dpkg-dev libloadpng4-dev
+        binutils valgrind file dpkg-dev libloadpng4-dev libpng-dev zlib1g-dev
 }
 
 configure() {

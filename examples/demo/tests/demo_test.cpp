@@ -21,11 +21,29 @@
 #include <vector>
 
 #include "picture.h"
+#include "reference.h"
 #include "scene.h"
 
 using namespace demo;
 
 namespace {
+
+// The same answers from the test suite's own per-pixel reference, which
+// shares no code with the demo's.
+Answers suite_reference(const Sprite &a, const Sprite &b, Point pa, Point pb, Point v) {
+    BITMAP *ba = a.bmp.get(), *bb = b.bmp.get();
+    const LUMET_MASK *ma = a.mask.get(), *mb = b.mask.get();
+    Answers r;
+    r.boxes = std::max(pa.x, pb.x) < std::min(pa.x + a.w(), pb.x + b.w()) &&
+              std::max(pa.y, pb.y) < std::min(pa.y + a.h(), pb.y + b.h());
+    r.pixels_bmp = ref::pp_collision(ba, bb, pa.x, pa.y, pb.x, pb.y);
+    r.pixels_mask = ref::ppmask_collision(ma, mb, pa.x, pa.y, pb.x, pb.y);
+    r.forward_bmp = ref::pp_amount(ba, bb, pa.x, pa.y, pb.x, pb.y, v.x, v.y);
+    r.forward_mask = ref::ppmask_amount(ma, mb, pa.x, pa.y, pb.x, pb.y, v.x, v.y);
+    r.back_bmp = ref::pp_amount(ba, bb, pa.x, pa.y, pb.x, pb.y, -v.x, -v.y);
+    r.back_mask = ref::ppmask_amount(ma, mb, pa.x, pa.y, pb.x, pb.y, -v.x, -v.y);
+    return r;
+}
 
 struct Outcome {
     int status = -1;
@@ -177,6 +195,9 @@ TEST_F(DemoTest, SceneAnswersAgreeWithReferenceAtEveryDepth) {
                 << " back " << got.back_bmp << "/" << got.back_mask
                 << "\nreference: boxes " << want.boxes << " pixels " << want.pixels_bmp
                 << " fwd " << want.forward_bmp << " back " << want.back_bmp;
+            EXPECT_TRUE(got == suite_reference(sc.ship, sc.rock, sc.ship_at[i], sc.rock_at,
+                                               sc.step))
+                << "differs from the test suite's reference";
             EXPECT_EQ(rows[i].reference, "agrees");
             boxes_only = boxes_only || (got.boxes && !got.pixels_bmp);
             hit = hit || got.pixels_bmp;

@@ -24,9 +24,9 @@ if [ "$base" != 1 ]; then
     echo "ordinal base is '$base', not 1"; status=1
 fi
 
-# "[   i] +base[  o] ... " rows list the address table; the name table rows
-# "[   i] name" follow "[Ordinal/Name Pointer] Table".  Name i is at
-# table index i, so its ordinal is i + base.
+# "[   i] +base[  o] ... " rows list the address table.  Below
+# "[Ordinal/Name Pointer] Table" come the names in name-table order, each
+# with the address-table index it points at, which is its ordinal minus 1.
 names="$(printf '%s\n' "$dump" |
     sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
     sed -n 's/^[[:space:]]*\[[[:space:]]*\([0-9]*\)\][[:space:]]*\([^[:space:]]*\)$/\1 \2/p' |

@@ -81,7 +81,11 @@ void check_export_directory(HMODULE dll, const IMAGE_NT_HEADERS *nt) {
         // Name i must sit at ordinal i + 1, i.e. table index i.
         if (ordinals[i] != i)
             fail("name not at its pinned ordinal:", name);
-        const DWORD rva = functions[i];
+        if (ordinals[i] >= kCount) {
+            fail("name points past the address table:", name);
+            continue;
+        }
+        const DWORD rva = functions[ordinals[i]];
         if (rva >= dd.VirtualAddress && rva < dd.VirtualAddress + dd.Size)
             fail("export is forwarded to another DLL:", kExports[i]);
         FARPROC by_name = GetProcAddress(dll, kExports[i]);
@@ -104,6 +108,27 @@ void check_imports(HMODULE dll, const IMAGE_NT_HEADERS *nt) {
     if (nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT].VirtualAddress != 0)
         fail("has delay-loaded imports");
 }
+
+#if defined(__i386__)
+// Calls the eight-int ko_check_bb_collision_general with zeros and returns
+// how many bytes of arguments are still on the stack when it returns: 32
+// under cdecl, where the caller removes them, 0 had the callee popped them.
+int bytes_left_by_bb_general(FARPROC f) {
+    int left;
+    __asm__ volatile(
+        "movl %%esp, %%esi\n\t"
+        "pushl $0\n\tpushl $0\n\tpushl $0\n\tpushl $0\n\t"
+        "pushl $0\n\tpushl $0\n\tpushl $0\n\tpushl $0\n\t"
+        "call *%1\n\t"
+        "movl %%esi, %0\n\t"
+        "subl %%esp, %0\n\t"
+        "movl %%esi, %%esp\n\t"
+        : "=&r"(left)
+        : "D"(f)
+        : "eax", "ecx", "edx", "esi", "memory", "cc");
+    return left;
+}
+#endif
 
 }  // namespace
 
@@ -139,6 +164,13 @@ int main() {
         reinterpret_cast<void *>(GetProcAddress(dll, MAKEINTRESOURCEA(10))));
     if (!version || strcmp(version(), "1.4") != 0)
         fail("ordinal 10 does not return \"1.4\"");
+
+#if defined(__i386__)
+    if (FARPROC bb = GetProcAddress(dll, "ko_check_bb_collision_general")) {
+        if (bytes_left_by_bb_general(bb) != 32)
+            fail("ko_check_bb_collision_general does not leave its arguments to the caller (cdecl)");
+    }
+#endif
 
     const IMAGE_NT_HEADERS *nt = nt_headers(dll);
     if (!nt) {

@@ -10,8 +10,8 @@ set(CMAKE_C_COMPILER ${KOLUMET_MINGW_TRIPLE}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${KOLUMET_MINGW_TRIPLE}-g++-posix)
 set(CMAKE_RC_COMPILER ${KOLUMET_MINGW_TRIPLE}-windres)
 
-# Headers and libraries come from the mingw sysroot (and from prefixes the
-# caller adds to CMAKE_FIND_ROOT_PATH); programs from the build machine.
+# Headers and libraries come from the mingw sysroot, programs from the build
+# machine.
 set(CMAKE_FIND_ROOT_PATH /usr/${KOLUMET_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

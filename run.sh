@@ -4,6 +4,7 @@
 #   ./run.sh demo      install what is missing, build, run the demo, show the picture
 #   ./run.sh test      install what is missing, build, run the test suite
 #   ./run.sh deb       build the Debian packages into build-deb/
+#   ./run.sh windows   cross-build kolumet42.dll (32- and 64-bit), test it under wine
 #
 # Each command installs the Debian packages it needs when they are missing.
 set -euo pipefail
@@ -67,8 +68,106 @@ cmd_deb() {
     ls "$dir"/*.deb
 }
 
+# The Windows stage: mingw-w64 cross compilers, wine (32- and 64-bit), and a
+# deb-src entry so that Allegro's own source package can be fetched and
+# cross-built as the tests' Allegro.
+windows_packages() {
+    base_packages
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    local changed=0
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        $sudo dpkg --add-architecture i386
+        changed=1
+    fi
+    local src=/etc/apt/sources.list.d/kolumet-deb-src.sources
+    if [ ! -e "$src" ] && ! grep -rqs --include='*.list' --include='*.sources' \
+            '^\(Types:.*\)\?deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+        # The same archive and key as the machine's own bookworm entry.
+        printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' \
+            'Suites: bookworm' 'Components: main' \
+            'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
+            $sudo tee "$src" >/dev/null
+        changed=1
+    fi
+    [ "$changed" -eq 1 ] && $sudo apt-get update -qq
+    need g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
+        binutils-mingw-w64-x86-64 wine wine32:i386 wine64 dpkg-dev
+}
+
+WINDOWS_ARCHES="i686 x86_64"
+
+# Unpacks the upstream source of Debian's allegro4.4 into $BUILD/windows, once.
+# Only the upstream tarball is used (no Debian patch is needed for a static
+# mingw build), so it is checked against the source index's checksum.
+windows_allegro_source() {
+    local dir="$BUILD/windows/allegro-src"
+    [ -f "$dir/.unpacked" ] && return 0
+    rm -rf "$dir" && mkdir -p "$dir/download"
+    (cd "$dir/download" && apt-get source --download-only -qq allegro4.4 >/dev/null 2>&1) || true
+    local orig
+    orig="$(ls "$dir"/download/allegro4.4_*.orig.tar.* 2>/dev/null | head -n 1)"
+    if [ -z "$orig" ]; then
+        echo "run.sh: could not fetch the source of allegro4.4 (apt-get source)" >&2
+        return 1
+    fi
+    local sum
+    sum="$(sha256sum "$orig" | cut -d' ' -f1)"
+    if ! apt-cache showsrc allegro4.4 | grep -q " $sum "; then
+        echo "run.sh: $orig does not match the source index's checksum" >&2
+        return 1
+    fi
+    tar xf "$orig" -C "$dir" --strip-components=1
+    touch "$dir/.unpacked"
+}
+
+# A static Allegro 4 for one Windows architecture, library and headers only,
+# installed into $BUILD/windows/allegro/ARCH and kept for later runs.
+windows_allegro() {
+    local arch="$1"
+    local prefix="$BUILD/windows/allegro/$arch"
+    [ -f "$prefix/.built" ] && return 0
+    windows_allegro_source
+    local dir="$BUILD/windows/allegro-build/$arch"
+    echo "run.sh: building Allegro 4 for $arch Windows" >&2
+    mkdir -p "$dir"
+    local log="$dir/build.log"
+    if ! { cmake -S "$BUILD/windows/allegro-src" -B "$dir" -Wno-dev \
+            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
+            -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DSHARED=OFF \
+            -DWANT_ALLEGROGL=OFF -DWANT_LOADPNG=OFF -DWANT_LOGG=OFF -DWANT_JPGALLEG=OFF \
+            -DWANT_EXAMPLES=OFF -DWANT_TOOLS=OFF -DWANT_TESTS=OFF -DWANT_DOCS=OFF &&
+            cmake --build "$dir" -j"$JOBS" && cmake --install "$dir"; } >"$log" 2>&1; then
+        tail -n 40 "$log" >&2
+        echo "run.sh: Allegro for $arch failed to build; full log in $log" >&2
+        return 1
+    fi
+    touch "$prefix/.built"
+}
+
+# kolumet42.dll for both architectures, tested under wine, each arch in a
+# fresh WINEPREFIX inside its build directory.
+cmd_windows() {
+    windows_packages
+    local arch dir
+    for arch in $WINDOWS_ARCHES; do
+        windows_allegro "$arch"
+        dir="$BUILD/windows/$arch"
+        cmake -S "$ROOT/tests/windows" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
+            -DKOLUMET_WIN_ALLEGRO="$BUILD/windows/allegro/$arch" >/dev/null
+        cmake --build "$dir" -j"$JOBS"
+    done
+    for arch in $WINDOWS_ARCHES; do
+        dir="$BUILD/windows/$arch"
+        rm -rf "$dir/wineprefix"
+        echo "run.sh: testing $dir/bin/kolumet42.dll under wine" >&2
+        ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
+    done
+}
+
 usage() {
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,/^set -e/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'
     exit 2
 }
 
@@ -76,5 +175,6 @@ case "${1:-}" in
     demo) shift; cmd_demo "$@" ;;
     test) shift; cmd_test "$@" ;;
     deb) shift; cmd_deb "$@" ;;
+    windows) shift; cmd_windows "$@" ;;
     *) usage ;;
 esac

@@ -7,7 +7,9 @@
 #include "../core/window.h"
 
 #ifdef _WIN32
-#include <windows.h>
+// Only the basic types: <windows.h> would bring in the GDI's own BITMAP,
+// which clashes with Allegro's.
+#include <windef.h>
 #endif
 
 namespace core = kolumet::core;

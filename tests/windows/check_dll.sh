@@ -1,0 +1,49 @@
+#!/bin/sh
+# check_dll.sh OBJDUMP DLL
+#
+# The DLL's tables as the file holds them: exactly the ten names at ordinals
+# 1 to 10 (base 1), and imports from KERNEL32 and msvcrt only.
+set -eu
+objdump="$1"; dll="$2"
+dump="$("$objdump" -p "$dll")"
+
+expected="1 ko_check_bb_collision_bmp
+2 ko_check_bb_collision_general
+3 ko_check_bb_collision_mask
+4 ko_check_pp_collision
+5 ko_check_pp_collision_amount
+6 ko_check_ppmask_collision
+7 ko_check_ppmask_collision_amount
+8 ko_create_lumet_mask
+9 ko_destroy_lumet_mask
+10 ko_lumet_version_str"
+
+status=0
+base="$(printf '%s\n' "$dump" | sed -n 's/^Ordinal Base[[:space:]]*//p')"
+if [ "$base" != 1 ]; then
+    echo "ordinal base is '$base', not 1"; status=1
+fi
+
+# "[   i] +base[  o] ... " rows list the address table.  Below
+# "[Ordinal/Name Pointer] Table" come the names in name-table order, each
+# with the address-table index it points at, which is its ordinal minus 1.
+names="$(printf '%s\n' "$dump" |
+    sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' |
+    sed -n 's/^[[:space:]]*\[[[:space:]]*\([0-9]*\)\][[:space:]]*\([^[:space:]]*\)$/\1 \2/p' |
+    awk '{ print $1 + 1, $2 }')"
+if [ "$names" != "$expected" ]; then
+    printf 'export names and ordinals differ:\n%s\nexpected:\n%s\n' "$names" "$expected"
+    status=1
+fi
+slots="$(printf '%s\n' "$dump" | grep -c '+base\[' || true)"
+if [ "$slots" != 10 ]; then
+    echo "export address table has $slots entries, not 10"; status=1
+fi
+
+imports="$(printf '%s\n' "$dump" | sed -n 's/^[[:space:]]*DLL Name: //p' | tr 'A-Z' 'a-z' | sort -u | tr '\n' ' ')"
+if [ "$imports" != "kernel32.dll msvcrt.dll " ]; then
+    echo "imports from: $imports(expected only kernel32.dll msvcrt.dll)"; status=1
+fi
+
+[ "$status" -eq 0 ] && echo "check_dll.sh: $dll exports the ten functions at ordinals 1-10, imports only KERNEL32 and msvcrt"
+exit "$status"

@@ -11,7 +11,8 @@
 //               the overlap in both sprites) and ORs them together.  No test
 //               that reads its input can be faster.
 //
-// All of them take plain int positions: the benchmark sprites sit near the
+// Each is called as a function, never inlined into the benchmark loop, as
+// the library is.  All of them take plain int positions: the benchmark sprites sit near the
 // origin, far from any overflow.
 #ifndef KOLUMET_BENCH_BASELINES_H
 #define KOLUMET_BENCH_BASELINES_H
@@ -57,7 +58,7 @@ inline bool window(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h
 
 // ---------------------------------------------------------------- naive
 
-inline int naive_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+__attribute__((noinline)) inline int naive_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
     Win v;
     if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;
@@ -74,7 +75,7 @@ inline bool bit(const LUMET_MASK *m, int x, int y) {
     return (m->rows[y][x / 32] >> (31 - x % 32)) & 1u;
 }
 
-inline int naive_mask(const LUMET_MASK *a, const LUMET_MASK *b, int x1, int y1, int x2, int y2) {
+__attribute__((noinline)) inline int naive_mask(const LUMET_MASK *a, const LUMET_MASK *b, int x1, int y1, int x2, int y2) {
     Win v;
     if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;
@@ -96,7 +97,7 @@ int naive_amount(Test test, int x1, int y1, int vx, int vy) {
 
 // ---------------------------------------------------------------- literal
 
-inline int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
+__attribute__((noinline)) inline int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
                         int y2) {
     Win v;
     if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
@@ -123,7 +124,7 @@ inline int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int 
 }
 
 // The push-following amount on masks, one 32-bit word pair at a time.
-inline int literal_mask_amount(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+__attribute__((noinline)) inline int literal_mask_amount(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                int x2, int y2, int vx, int vy) {
     int total = 0;
     for (;;) {
@@ -203,7 +204,7 @@ inline int literal_scan(BITMAP *a, BITMAP *b, const Win &v, uint32_t m) {
     return 0;
 }
 
-inline int literal_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+__attribute__((noinline)) inline int literal_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
     Win v;
     if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;
@@ -251,7 +252,7 @@ inline uint64_t or_words(const uint32_t *p, int n) {
 
 // Every overlap row of both masks: its row pointer, and the words holding
 // the window's columns.
-inline uint64_t read_limit_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+__attribute__((noinline)) inline uint64_t read_limit_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                 int x2, int y2) {
     Win v;
     if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
@@ -267,7 +268,7 @@ inline uint64_t read_limit_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int 
 }
 
 // Both bitmaps' windows, row by row through their line tables.
-inline uint64_t read_limit_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+__attribute__((noinline)) inline uint64_t read_limit_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
     Win v;
     if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;

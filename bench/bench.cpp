@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -106,8 +107,18 @@ struct Target {
 std::map<std::string, Target> g_targets;
 std::map<std::string, int> g_k;  // amount cases: the answer k
 
+std::vector<std::string> g_order;  // cases, in the order registered
+
+// Interference from other work on the machine only ever adds time, so with
+// repetitions the fastest one stands for the case.
+double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
 void add(const std::string &name, std::function<void(benchmark::State &)> body) {
-    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State &s) { body(s); });
+    const std::string c = name.substr(0, name.rfind('/') + 1);
+    if (std::find(g_order.begin(), g_order.end(), c) == g_order.end())
+        g_order.push_back(c);
+    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State &s) { body(s); })
+        ->ComputeStatistics("min", fastest);
 }
 
 // Runs fn once per iteration with positions the compiler cannot see through.
@@ -315,25 +326,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
-        // With repetitions, the median stands for the case; otherwise the
-        // single run does.
+        // With repetitions the fastest one stands for the case; otherwise
+        // the single run does.
         for (const Run &r : runs) {
             if (r.error_occurred)
                 continue;
-            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-            if (r.run_type != Run::RT_Iteration && !median)
+            const bool best = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
+            if (r.run_type != Run::RT_Iteration && !best)
                 continue;
             const std::string name = r.run_name.str();
             const size_t cut = name.rfind('/');
             if (cut == std::string::npos)
                 continue;
             const std::string c = name.substr(0, cut + 1), variant = name.substr(cut + 1);
-            if (!times_.count(c))
-                order_.push_back(c);
-            if (median || !medians_.count(name))
+            if (best || !fastest_.count(name))
                 times_[c][variant] = r.GetAdjustedRealTime();
-            if (median)
-                medians_.insert(name);
+            if (best)
+                fastest_.insert(name);
         }
     }
 
@@ -343,7 +352,7 @@ public:
         fprintf(out, "\nRatios: library time / baseline time (same run)\n");
         fprintf(out, "%-40s %12s  %s\n", "case", "library ns", "ratios");
         bool all_met = true;
-        for (const std::string &c : order_) {
+        for (const std::string &c : g_order) {
             auto &t = times_[c];
             if (!t.count("library"))
                 continue;
@@ -379,9 +388,8 @@ public:
     }
 
 private:
-    std::vector<std::string> order_;
     std::map<std::string, std::map<std::string, double>> times_;
-    std::set<std::string> medians_;
+    std::set<std::string> fastest_;
 };
 
 }  // namespace

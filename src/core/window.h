@@ -8,6 +8,14 @@
 
 #include <stdint.h>
 
+// For the small helpers of the hot paths: passed through memory, their
+// little structs stall the store-to-load forwarding of an early-out call.
+#if defined(__GNUC__)
+#define KOLUMET_INLINE inline __attribute__((always_inline))
+#else
+#define KOLUMET_INLINE inline
+#endif
+
 namespace kolumet::core {
 
 // 1-D overlap of [p1, p1 + s1) and [p2, p2 + s2).

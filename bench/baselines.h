@@ -11,8 +11,7 @@
 //               the overlap in both sprites) and ORs them together.  No test
 //               that reads its input can be faster.
 //
-// Each is called as a function, never inlined into the benchmark loop, as
-// the library is.  All of them take plain int positions: the benchmark sprites sit near the
+// All of them take plain int positions: the benchmark sprites sit near the
 // origin, far from any overflow.
 #ifndef KOLUMET_BENCH_BASELINES_H
 #define KOLUMET_BENCH_BASELINES_H
@@ -23,6 +22,10 @@
 #include <string.h>
 
 #include "kolumet42.h"
+
+// Each is called as a function, never inlined into the benchmark loop, as
+// the library is.
+#define BASELINE __attribute__((noinline)) inline
 
 namespace baseline {
 
@@ -58,7 +61,8 @@ inline bool window(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h
 
 // ---------------------------------------------------------------- naive
 
-__attribute__((noinline)) inline int naive_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+BASELINE
+int naive_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
     Win v;
     if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;
@@ -75,7 +79,8 @@ inline bool bit(const LUMET_MASK *m, int x, int y) {
     return (m->rows[y][x / 32] >> (31 - x % 32)) & 1u;
 }
 
-__attribute__((noinline)) inline int naive_mask(const LUMET_MASK *a, const LUMET_MASK *b, int x1, int y1, int x2, int y2) {
+BASELINE
+int naive_mask(const LUMET_MASK *a, const LUMET_MASK *b, int x1, int y1, int x2, int y2) {
     Win v;
     if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;
@@ -97,7 +102,8 @@ int naive_amount(Test test, int x1, int y1, int vx, int vy) {
 
 // ---------------------------------------------------------------- literal
 
-__attribute__((noinline)) inline int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
+BASELINE
+int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
                         int y2) {
     Win v;
     if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
@@ -124,7 +130,8 @@ __attribute__((noinline)) inline int literal_mask(const LUMET_MASK *m1, const LU
 }
 
 // The push-following amount on masks, one 32-bit word pair at a time.
-__attribute__((noinline)) inline int literal_mask_amount(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+BASELINE
+int literal_mask_amount(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                int x2, int y2, int vx, int vy) {
     int total = 0;
     for (;;) {
@@ -204,7 +211,8 @@ inline int literal_scan(BITMAP *a, BITMAP *b, const Win &v, uint32_t m) {
     return 0;
 }
 
-__attribute__((noinline)) inline int literal_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+BASELINE
+int literal_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
     Win v;
     if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;
@@ -252,7 +260,8 @@ inline uint64_t or_words(const uint32_t *p, int n) {
 
 // Every overlap row of both masks: its row pointer, and the words holding
 // the window's columns.
-__attribute__((noinline)) inline uint64_t read_limit_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+BASELINE
+uint64_t read_limit_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                 int x2, int y2) {
     Win v;
     if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
@@ -268,7 +277,8 @@ __attribute__((noinline)) inline uint64_t read_limit_mask(const LUMET_MASK *m1, 
 }
 
 // Both bitmaps' windows, row by row through their line tables.
-__attribute__((noinline)) inline uint64_t read_limit_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+BASELINE
+uint64_t read_limit_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
     Win v;
     if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;

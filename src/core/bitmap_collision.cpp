@@ -3,6 +3,9 @@
 // Both bitmaps are read in the pixel format of the first one's colour depth
 // and compared with its mask colour cut to the pixel width.  The format is
 // chosen once per call; each width has its own instance of the scan below.
+// The scan goes row by row, from the window's last row to its first, and
+// tests a whole row at a time: which pixel of a row collides first does not
+// matter, and a row loop without an exit compares many pixels per step.
 #include <string.h>
 
 #include <limits.h>

@@ -5,6 +5,7 @@
 #   ./run.sh test      install what is missing, build, run the test suite
 #   ./run.sh deb       build the Debian packages into build-deb/
 #   ./run.sh windows   cross-build kolumet42.dll (32- and 64-bit), test it under wine
+#   ./run.sh bench     build in Release, run the benchmarks on one core
 #
 # Each command installs the Debian packages it needs when they are missing.
 set -euo pipefail
@@ -166,6 +167,23 @@ cmd_windows() {
     done
 }
 
+# Release build in its own directory, pinned to one core (KOLUMET_BENCH_CPU,
+# by default the last one); extra arguments go to the benchmark binary.
+cmd_bench() {
+    base_packages
+    need libbenchmark-dev util-linux
+    local dir="${KOLUMET_BENCH_BUILD_DIR:-$ROOT/build-bench}"
+    local cpu="${KOLUMET_BENCH_CPU:-$(( JOBS - 1 ))}"
+    configure "$dir" -DCMAKE_BUILD_TYPE=Release -DKOLUMET_BUILD_BENCH=ON \
+        -DKOLUMET_BUILD_TESTS=OFF -DKOLUMET_BUILD_EXAMPLES=OFF
+    cmake --build "$dir" -j"$JOBS" --target kolumet_bench
+    # Interleaved repetitions, of which the fastest counts, keep the ratios
+    # steady on a machine that is doing other work.
+    [ $# -eq 0 ] && set -- --benchmark_repetitions=7 --benchmark_min_time=0.1 \
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+    taskset -c "$cpu" "$dir/bench/kolumet_bench" "$@"
+}
+
 usage() {
     sed -n '2,/^set -e/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'
     exit 2
@@ -176,5 +194,6 @@ case "${1:-}" in
     test) shift; cmd_test "$@" ;;
     deb) shift; cmd_deb "$@" ;;
     windows) shift; cmd_windows "$@" ;;
+    bench) shift; cmd_bench "$@" ;;
     *) usage ;;
 esac

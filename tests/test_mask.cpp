@@ -290,3 +290,37 @@ TEST(MaskAmount, MatchesReferenceAndBitmapAmount) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rows many words wide, where the row loop runs several words per step and
+// ends on a partial step, at offsets on and off the word boundaries.
+TEST(MaskCollision, WideMasksMatchReference) {
+    const unsigned seed = 6500;
+    std::mt19937 rng(seed);
+    const struct {
+        int w1, w2;
+    } sizes[] = {{255, 256}, {257, 300}, {1041, 1024}, {520, 97}};
+    for (const auto &sz : sizes) {
+        for (double density : {0.0005, 0.01}) {
+            Bitmap a = kotest::random_bitmap(rng, 8, sz.w1, 6, density);
+            Bitmap b = kotest::random_bitmap(rng, 8, sz.w2, 6, density);
+            Mask ma = make_mask(a.get()), mb = make_mask(b.get());
+            for (int i = 0; i < 60; ++i) {
+                const int x2 = static_cast<int>(rng() % (sz.w1 + sz.w2)) - sz.w2;
+                const int y2 = static_cast<int>(rng() % 9) - 4;
+                ASSERT_EQ(ko_check_ppmask_collision(ma.get(), mb.get(), 0, 0, x2, y2),
+                          ref::ppmask_collision(ma.get(), mb.get(), 0, 0, x2, y2))
+                    << "seed " << seed << " widths " << sz.w1 << "/" << sz.w2 << " at " << x2
+                    << "," << y2;
+                const int vx = static_cast<int>(rng() % 41) - 20, vy = static_cast<int>(rng() % 3) - 1;
+                ASSERT_EQ(ko_check_ppmask_collision_amount(ma.get(), mb.get(), 0, 0, x2, y2, vx, vy),
+                          ref::ppmask_amount(ma.get(), mb.get(), 0, 0, x2, y2, vx, vy))
+                    << "seed " << seed << " widths " << sz.w1 << "/" << sz.w2 << " at " << x2
+                    << "," << y2 << " step " << vx << "," << vy;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -3,9 +3,13 @@
 // Both bitmaps are read in the pixel format of the first one's colour depth
 // and compared with its mask colour cut to the pixel width.  The format is
 // chosen once per call; each width has its own instance of the scan below.
+// The scan goes row by row, from the window's last row to its first, and
+// tests a whole row at a time: which pixel of a row collides first does not
+// matter, and a row loop without an exit compares many pixels per step.
 #include <string.h>
 
 #include <limits.h>
+#include <stdint.h>
 
 #include "core.h"
 #include "window.h"
@@ -19,12 +23,14 @@ struct Format;
 
 template <>
 struct Format<1> {
+    using word = uint8_t;
     static constexpr uint32_t bits = 0xFFu;
     static uint32_t read(const unsigned char *row, int64_t x) { return row[x]; }
 };
 
 template <>
 struct Format<2> {
+    using word = uint16_t;
     static constexpr uint32_t bits = 0xFFFFu;
     static uint32_t read(const unsigned char *row, int64_t x) {
         uint16_t v;
@@ -35,6 +41,7 @@ struct Format<2> {
 
 template <>
 struct Format<3> {
+    using word = uint32_t;
     static constexpr uint32_t bits = 0xFFFFFFu;
     static uint32_t read(const unsigned char *row, int64_t x) {
         const unsigned char *p = row + 3 * x;
@@ -44,6 +51,7 @@ struct Format<3> {
 
 template <>
 struct Format<4> {
+    using word = uint32_t;
     static constexpr uint32_t bits = 0xFFFFFFFFu;
     static uint32_t read(const unsigned char *row, int64_t x) {
         uint32_t v;
@@ -64,87 +72,131 @@ constexpr int bytes_per_pixel(int depth) {
     }
 }
 
-// The pair of bitmaps being compared, with the transparent value already
-// cut to the pixel width.
+// The transparent value, cut to the pixel width, and for 3-byte pixels the
+// same value laid out as 96 bytes of row (32 pixels) in 12 words.
 template <int Bytes>
-struct Pair {
-    using F = Format<Bytes>;
-    BITMAP *a;
-    BITMAP *b;
-    uint32_t clear;
+struct Clear {
+    uint32_t value;
+    uint64_t run[Bytes == 3 ? 12 : 1];
 
-    bool solid_a(int64_t x, int64_t y) const { return F::read(a->line[y], x) != clear; }
-    bool solid_b(int64_t x, int64_t y) const { return F::read(b->line[y], x) != clear; }
-};
-
-// Scans the window from its last row to its first and, in each row, from its
-// last column to its first.  The second bitmap is read only under a solid
-// pixel of the first.
-template <int Bytes>
-bool scan(const Pair<Bytes> &p, const Window &w) {
-    using F = Format<Bytes>;
-    for (int j = w.y.len - 1; j >= 0; --j) {
-        const unsigned char *r1 = p.a->line[w.y.off1 + j];
-        const unsigned char *r2 = p.b->line[w.y.off2 + j];
-        for (int i = w.x.len - 1; i >= 0; --i) {
-            if (F::read(r1, w.x.off1 + i) != p.clear && F::read(r2, w.x.off2 + i) != p.clear)
-                return true;
+    explicit Clear(uint32_t mask_colour) : value(mask_colour & Format<Bytes>::bits), run{} {
+        if (Bytes == 3) {
+            unsigned char bytes[96];
+            for (int i = 0; i < 96; ++i)
+                bytes[i] = static_cast<unsigned char>(value >> (8 * (i % 3)));
+            memcpy(run, bytes, sizeof bytes);
         }
     }
+};
+
+// Pixel by pixel: does any of the n pixels collide?
+template <int Bytes>
+KOLUMET_INLINE bool pixels_collide(const unsigned char *r1, const unsigned char *r2, int n,
+                                   uint32_t clear) {
+    using F = Format<Bytes>;
+    for (int i = 0; i < n; ++i)
+        if (F::read(r1, i) != clear && F::read(r2, i) != clear)
+            return true;
     return false;
 }
 
-// The push-following count.  Each pass scans the window at the current
-// position; on a colliding pair it keeps the second bitmap's pixel fixed and
-// pushes the first bitmap along the step for as long as the pixel that moves
-// onto it is solid too.  Every position pushed past collides, so the first
-// pass whose scan is clean ends the count with the smallest k.
+// Does any pixel of the n at r1 collide with the one at r2?  For whole
+// bytes and words the loop has no exit and no dependence between pixels, so
+// the compiler compares many pixels per vector step.
+template <int Bytes>
+KOLUMET_NOINLINE bool row_collides(const unsigned char *r1, const unsigned char *r2, int n,
+                                 const Clear<Bytes> &c) {
+    using T = typename Format<Bytes>::word;
+    const T clear = static_cast<T>(c.value);
+    T acc = 0;
+    for (int i = 0; i < n; ++i) {
+        T a, b;
+        memcpy(&a, r1 + sizeof(T) * i, sizeof(T));
+        memcpy(&b, r2 + sizeof(T) * i, sizeof(T));
+        acc |= static_cast<T>((a != clear) & (b != clear));
+    }
+    return acc != 0;
+}
+
+// 3-byte pixels do not fall on vector lanes.  Runs of 32 pixels are first
+// compared whole with the transparent run: only when both bitmaps hold
+// something other than the mask colour there are the pixels compared one by
+// one.
+template <>
+KOLUMET_NOINLINE bool row_collides<3>(const unsigned char *r1, const unsigned char *r2, int n,
+                                    const Clear<3> &c) {
+    int i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const unsigned char *a = r1 + 3 * i, *b = r2 + 3 * i;
+        uint64_t da = 0, db = 0;
+        for (int k = 0; k < 12; ++k) {
+            uint64_t va, vb;
+            memcpy(&va, a + 8 * k, 8);
+            memcpy(&vb, b + 8 * k, 8);
+            da |= va ^ c.run[k];
+            db |= vb ^ c.run[k];
+        }
+        if (da != 0 && db != 0 && pixels_collide<3>(a, b, 32, c.value))
+            return true;
+    }
+    return pixels_collide<3>(r1 + 3 * i, r2 + 3 * i, n - i, c.value);
+}
+
+// The pair of bitmaps being compared.
+template <int Bytes>
+struct Pair {
+    BITMAP *a;
+    BITMAP *b;
+    Clear<Bytes> clear;
+};
+
+// The last window row from hi down to lo that holds a colliding pixel, or -1.
+template <int Bytes>
+KOLUMET_INLINE int64_t scan_rows(const Pair<Bytes> &p, const Window &w, int64_t hi, int64_t lo) {
+    for (int64_t j = hi; j >= lo; --j) {
+        const unsigned char *r1 = p.a->line[w.y.off1 + j] + Bytes * int64_t{w.x.off1};
+        const unsigned char *r2 = p.b->line[w.y.off2 + j] + Bytes * int64_t{w.x.off2};
+        if (row_collides<Bytes>(r1, r2, w.x.len, p.clear))
+            return j;
+    }
+    return -1;
+}
+
+// The count: the number of positions x1 + k*vx, y1 + k*vy, from k = 0 on,
+// that collide before the first that does not.  Each position is tested by
+// a scan of the whole window that starts at the row where the previous one
+// found its collision: the sprites move by one step between two positions,
+// so they are most likely to meet there again.  The order of the rows
+// changes only how soon a scan finds a collision, never whether it does.
 template <int Bytes>
 int64_t push_count(const Pair<Bytes> &p, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
                    int64_t vx, int64_t vy) {
     const int w1 = p.a->w, h1 = p.a->h, w2 = p.b->w, h2 = p.b->h;
-    int64_t total = 0;
-    for (;;) {
+    int64_t resume = INT64_MAX;  // world row of the last collision
+    for (int64_t k = 0;; ++k, x1 += vx, y1 += vy) {
         if (!rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2))
-            return total;
+            return k;
         const Window w = overlap_window(x1, y1, w1, h1, x2, y2, w2, h2);
-        int64_t pushes = 0;
-        for (int j = w.y.len - 1; j >= 0 && pushes == 0; --j) {
-            const int64_t r2 = w.y.off2 + j;
-            for (int i = w.x.len - 1; i >= 0; --i) {
-                const int64_t c2 = w.x.off2 + i;
-                int64_t c1 = w.x.off1 + i;
-                int64_t r1 = w.y.off1 + j;
-                while (p.solid_a(c1, r1) && p.solid_b(c2, r2)) {
-                    x1 += vx;
-                    y1 += vy;
-                    c1 -= vx;
-                    r1 -= vy;
-                    ++pushes;
-                    if (c1 < 0 || c1 >= w1 || r1 < 0 || r1 >= h1)
-                        break;
-                }
-                if (pushes > 0)
-                    break;
-            }
-        }
-        if (pushes == 0)
-            return total;
-        total += pushes;
+        const int64_t top = y1 > y2 ? y1 : y2, last = w.y.len - 1;
+        const int64_t start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
+        int64_t j = scan_rows(p, w, start, 0);
+        if (j < 0)
+            j = scan_rows(p, w, last, start + 1);
+        if (j < 0)
+            return k;
+        resume = top + j;
     }
 }
 
 template <int Bytes>
 int collide(BITMAP *spr1, BITMAP *spr2, const Window &w) {
-    const Pair<Bytes> p{spr1, spr2, static_cast<uint32_t>(bitmap_mask_color(spr1)) &
-                                        Format<Bytes>::bits};
-    return scan(p, w) ? 1 : 0;
+    const Pair<Bytes> p{spr1, spr2, Clear<Bytes>(static_cast<uint32_t>(bitmap_mask_color(spr1)))};
+    return scan_rows(p, w, w.y.len - 1, 0) >= 0 ? 1 : 0;
 }
 
 template <int Bytes>
 int64_t amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx, int vy) {
-    const Pair<Bytes> p{spr1, spr2, static_cast<uint32_t>(bitmap_mask_color(spr1)) &
-                                        Format<Bytes>::bits};
+    const Pair<Bytes> p{spr1, spr2, Clear<Bytes>(static_cast<uint32_t>(bitmap_mask_color(spr1)))};
     return push_count(p, x1, y1, x2, y2, vx, vy);
 }
 

@@ -1,23 +1,25 @@
-// Pixel-perfect tests on collision masks, 32 pixels per AND.
+// Pixel-perfect tests on collision masks, row by row, 32 pixels per AND.
 //
-// The word walk.  c1, c2 are word indices into a row of each mask and b1, b2
-// bit offsets (0..31) into those words.  The invariant: shifted left by its
-// bit offset, each word of the pair starts at a pixel that lies on the other
-// word's first pixel, i.e. mask-1 pixel 32*c1 + b1 lies on mask-2 pixel
-// 32*c2 + b2.  At most one offset is non-zero.  With mask 2 starting 13
-// pixels into mask 1 (b1 = 13, b2 = 0):
+// The row walk.  Of the two horizontal offsets into the masks at least one
+// is 0; call the mask it belongs to A and the other B, whose offset o splits
+// into a word index c = o / 32 and a bit offset s = o % 32.  Overlap column
+// 32i + t (t = 0..31) is bit t of A's word i and bit s + t of B's words from
+// c + i on, so word i of A meets B's words c + i and c + i + 1 joined and
+// shifted left by s.  With B starting 13 pixels into A's partner (s = 13):
 //
-//   mask 1 words   |  c1=0: 0..31  |  c1=1: 32..63 |  c1=2: 64..95 |
-//   mask 2 words                |  c2=0: 0..31  |  c2=1: 32..63 |
-//                               ^ pixel 13 of mask 1
+//   A words          | A[0]: cols 0..31        | A[1]: cols 32..63       |
+//   B words    | B[c]: 0..31         | B[c+1]: 32..63          | B[c+2]: ..
+//                    ^ B pixel 13
 //
-//   pair 1: (m1[0] << 13) & m2[0]        19 columns: m1 13..31 on m2 0..18
-//   pair 2:  m1[1]        & (m2[0] << 19) 13 columns: m1 32..44 on m2 19..31
-//   pair 3: (m1[1] << 13) & m2[1]        ... and so on, alternating.
+//   i = 0:  A[0] & (B[c]   << 13 | B[c+1] >> 19)   B pixels 13..44
+//   i = 1:  A[1] & (B[c+1] << 13 | B[c+2] >> 19)   B pixels 45..76
 //
-// Every column of the overlap is compared exactly once, left to right.  The
-// walk is not bounded by the window's width: columns past either mask's width
-// hold zero bits, and the walk ends when either mask runs out of words.
+// Every column of the overlap window is compared exactly once per row.  The
+// row loop has no dependence from one word to the next, so the compiler
+// runs it several words per step in vector registers.  A row needs
+// n = ceil(W / 32) words of A; B's word c + n, which only the last step
+// reads, may lie past B's last word, and then stands for zero bits, like the
+// bits past either mask's width.
 #include <limits.h>
 
 #include "core.h"
@@ -26,79 +28,118 @@
 namespace kolumet::core {
 namespace {
 
-struct Walk {
-    int64_t c1, b1, c2, b2;
-
-    // The pair after this one: the pixels the shift dropped from the word
-    // with the non-zero offset meet the next word of the other mask.
-    void advance() {
-        if (b1 == 0 && b2 == 0) {
-            ++c1;
-            ++c2;
-        } else if (b1 == 0) {
-            ++c2;
-            b1 = 32 - b2;
-            b2 = 0;
-        } else {
-            ++c1;
-            b2 = 32 - b1;
-            b1 = 0;
-        }
-    }
+// How the window's columns fall on the words of one row of each mask.
+struct RowShape {
+    int m1_is_b;  // mask 1 holds the non-zero offset
+    int words;    // n: words of A that hold window columns
+    int c;        // B's first word
+    int s;        // B's bit offset, 0..31
+    int tail;     // B's word c + n exists
 };
 
-Walk start_walk(const Span &x) {
-    return Walk{x.off1 / 32, x.off1 % 32, x.off2 / 32, x.off2 % 32};
+KOLUMET_INLINE RowShape row_shape(const LUMET_MASK *m1, const LUMET_MASK *m2, const Span &x) {
+    const bool m1_is_b = x.off1 != 0;
+    const int o = m1_is_b ? x.off1 : x.off2;
+    const LUMET_MASK *b = m1_is_b ? m1 : m2;
+    RowShape r;
+    r.m1_is_b = m1_is_b;
+    r.words = static_cast<int>((static_cast<unsigned>(x.len) + 31) / 32);
+    r.c = static_cast<int>(static_cast<unsigned>(o) / 32);
+    r.s = static_cast<int>(static_cast<unsigned>(o) % 32);
+    r.tail = r.c + r.words <= b->last_word;
+    return r;
 }
 
-uint32_t word(const LUMET_MASK *m, int64_t row, int64_t c, int64_t b) {
-    return m->rows[row][c] << b;
+// The AND of one row of A with the matching columns of B, all ORed.
+KOLUMET_INLINE uint32_t row_and(const uint32_t *a, const uint32_t *b, const RowShape &r) {
+    const int n = r.words;
+    uint32_t acc = 0;
+    if (r.s == 0) {
+        for (int i = 0; i < n; ++i)
+            acc |= a[i] & b[i];
+        return acc;
+    }
+    const int s = r.s;
+    for (int i = 0; i < n - 1; ++i)
+        acc |= a[i] & (b[i] << s | b[i + 1] >> (32 - s));
+    uint32_t last = b[n - 1] << s;
+    if (r.tail)
+        last |= b[n] >> (32 - s);
+    return acc | (a[n - 1] & last);
 }
 
-int64_t floor_div32(int64_t v) {
-    return v >= 0 ? v / 32 : -((-v + 31) / 32);
+// Rows of the window, as A and B row tables and the shape of a row.
+struct Rows {
+    uint32_t *const *a;  // A's row table at the window's first row
+    uint32_t *const *b;  // B's row table at the window's first row, word c on
+    RowShape shape;
+};
+
+KOLUMET_INLINE Rows window_rows(const LUMET_MASK *m1, const LUMET_MASK *m2, const Window &w) {
+    const RowShape r = row_shape(m1, m2, w.x);
+    if (r.m1_is_b)
+        return Rows{m2->rows + w.y.off2, m1->rows + w.y.off1, r};
+    return Rows{m1->rows + w.y.off1, m2->rows + w.y.off2, r};
 }
 
-// The push-following count on masks; see the bitmap version for the idea.
-// A push moves mask 1 by the step while the mask-2 word that overlapped stays
-// fixed: the bit offset into mask 1 moves by -vx, carrying whole words into
-// c1, and the row offset by -vy.  The moved pair still starts at two pixels
-// that lie on each other, though both offsets may now be non-zero; an
-// overlap found there is a real one, and when there is none the next pass
-// scans everything again.
+// Rows of at most two words, the common sprite sizes, in plain scalar
+// code: a vector loop's set-up would cost more than the row.  The bits that
+// B's next word shifts in are (next >> 1) >> (31 - s), which is 0 for s = 0
+// without a branch; a missing tail word is read as B's word c + n - 1 and
+// masked to 0.
+template <int N>
+KOLUMET_INLINE int64_t scan_narrow(const Rows &rows, int64_t hi, int64_t lo) {
+    const RowShape &r = rows.shape;
+    const int s = r.s, last = N - 1 + r.tail;
+    const uint32_t tail_mask = r.tail ? 0xFFFFFFFFu : 0u;
+    for (int64_t j = hi; j >= lo; --j) {
+        const uint32_t *a = rows.a[j], *b = rows.b[j] + r.c;
+        uint32_t acc = 0;
+        for (int i = 0; i < N; ++i) {
+            const uint32_t next = i + 1 < N ? b[i + 1] : b[last] & tail_mask;
+            acc |= a[i] & (b[i] << s | (next >> 1) >> (31 - s));
+        }
+        if (acc)
+            return j;
+    }
+    return -1;
+}
+
+// The last row from hi down to lo whose columns collide, or -1.
+KOLUMET_INLINE int64_t scan_rows(const Rows &rows, int64_t hi, int64_t lo) {
+    switch (rows.shape.words) {
+    case 1: return scan_narrow<1>(rows, hi, lo);
+    case 2: return scan_narrow<2>(rows, hi, lo);
+    default:
+        for (int64_t j = hi; j >= lo; --j)
+            if (row_and(rows.a[j], rows.b[j] + rows.shape.c, rows.shape))
+                return j;
+        return -1;
+    }
+}
+
+// The count: the number of positions x1 + k*vx, y1 + k*vy, from k = 0 on,
+// that collide before the first that does not.  Each position is tested by
+// a scan of the whole window that starts at the row where the previous one
+// found its collision: the sprites move by one step between two positions,
+// so they are most likely to meet there again.  The order of the rows
+// changes only how soon a scan finds a collision, never whether it does.
 int64_t push_count(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t x1, int64_t y1,
                    int64_t x2, int64_t y2, int64_t vx, int64_t vy) {
-    int64_t total = 0;
-    for (;;) {
+    int64_t resume = INT64_MAX;  // world row of the last collision
+    for (int64_t k = 0;; ++k, x1 += vx, y1 += vy) {
         if (!rects_overlap(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h))
-            return total;
+            return k;
         const Window win = overlap_window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h);
-        Walk walk = start_walk(win.x);
-        int64_t off1y = win.y.off1;
-        const int64_t off2y = win.y.off2;
-        int64_t pushes = 0;
-        while (pushes == 0 && walk.c1 <= m1->last_word && walk.c2 <= m2->last_word) {
-            for (int64_t j = win.y.len - 1; j >= 0; --j) {
-                const uint32_t w2 = word(m2, off2y + j, walk.c2, walk.b2);
-                while (word(m1, off1y + j, walk.c1, walk.b1) & w2) {
-                    x1 += vx;
-                    y1 += vy;
-                    const int64_t b = walk.b1 - vx;
-                    walk.c1 += floor_div32(b);
-                    walk.b1 = b - 32 * floor_div32(b);
-                    off1y -= vy;
-                    ++pushes;
-                    if (walk.c1 < 0 || walk.c1 > m1->last_word || off1y + j < 0 || off1y + j >= m1->h)
-                        break;
-                }
-                if (pushes > 0)
-                    break;
-            }
-            walk.advance();
-        }
-        if (pushes == 0)
-            return total;
-        total += pushes;
+        const Rows rows = window_rows(m1, m2, win);
+        const int64_t top = y1 > y2 ? y1 : y2, last = win.y.len - 1;
+        const int64_t start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
+        int64_t j = scan_rows(rows, start, 0);
+        if (j < 0)
+            j = scan_rows(rows, last, start + 1);
+        if (j < 0)
+            return k;
+        resume = top + j;
     }
 }
 
@@ -108,14 +149,7 @@ int check_ppmask_collision(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x
     if (!rects_overlap(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h))
         return 0;
     const Window win = overlap_window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h);
-    for (Walk walk = start_walk(win.x); walk.c1 <= m1->last_word && walk.c2 <= m2->last_word;
-         walk.advance()) {
-        for (int j = win.y.len - 1; j >= 0; --j) {
-            if (word(m1, win.y.off1 + j, walk.c1, walk.b1) & word(m2, win.y.off2 + j, walk.c2, walk.b2))
-                return 1;
-        }
-    }
-    return 0;
+    return scan_rows(window_rows(m1, m2, win), win.y.len - 1, 0) >= 0 ? 1 : 0;
 }
 
 int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2,

@@ -8,6 +8,18 @@
 
 #include <stdint.h>
 
+// For the small helpers of the hot paths: passed through memory, their
+// little structs stall the store-to-load forwarding of an early-out call.
+// A row loop kept out of line is compiled, and vectorised, on its own
+// instead of inside a caller short of registers.
+#if defined(__GNUC__)
+#define KOLUMET_INLINE inline __attribute__((always_inline))
+#define KOLUMET_NOINLINE __attribute__((noinline))
+#else
+#define KOLUMET_INLINE inline
+#define KOLUMET_NOINLINE
+#endif
+
 namespace kolumet::core {
 
 // 1-D overlap of [p1, p1 + s1) and [p2, p2 + s2).

@@ -1,0 +1,297 @@
+// The yardsticks the library is timed against, in the same run.
+//
+//   naive       the per-pixel loop a user writes by hand: getpixel on
+//               bitmaps, one bit test per pixel on masks.
+//   literal     the first straightforward version of each test: the mask
+//               walk by word columns left to right, rows bottom to top, one
+//               32-bit AND per step; the bitmap scan row by row from the last
+//               pixel to the first, one loop per pixel width.
+//   read limit  a loop that only reads, 8 bytes at a time, every byte a test
+//               must look at (the row pointers, and the words or pixels of
+//               the overlap in both sprites) and ORs them together.  No test
+//               that reads its input can be faster.
+//
+// All of them take plain int positions: the benchmark sprites sit near the
+// origin, far from any overflow.
+#ifndef KOLUMET_BENCH_BASELINES_H
+#define KOLUMET_BENCH_BASELINES_H
+
+#define ALLEGRO_NO_MAGIC_MAIN
+#include <allegro.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "kolumet42.h"
+
+// Each is called as a function, never inlined into the benchmark loop, as
+// the library is.
+#define BASELINE __attribute__((noinline)) inline
+
+namespace baseline {
+
+struct Win {
+    int off1x, off2x, off1y, off2y, w, h;
+};
+
+// The bounding-box test and the overlap window; false when the rectangles
+// do not overlap.
+inline bool window(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2, Win *out) {
+    if (!(x1 < x2 + w2 && x2 < x1 + w1 && y1 < y2 + h2 && y2 < y1 + h1))
+        return false;
+    Win v;
+    if (x1 > x2) {
+        v.off1x = 0;
+        v.off2x = x1 - x2;
+    } else {
+        v.off1x = x2 - x1;
+        v.off2x = 0;
+    }
+    if (y1 > y2) {
+        v.off1y = 0;
+        v.off2y = y1 - y2;
+    } else {
+        v.off1y = y2 - y1;
+        v.off2y = 0;
+    }
+    v.w = w1 - v.off1x < w2 - v.off2x ? w1 - v.off1x : w2 - v.off2x;
+    v.h = h1 - v.off1y < h2 - v.off2y ? h1 - v.off1y : h2 - v.off2y;
+    *out = v;
+    return true;
+}
+
+// ---------------------------------------------------------------- naive
+
+BASELINE
+int naive_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+    Win v;
+    if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
+        return 0;
+    const int clear = bitmap_mask_color(a);
+    for (int j = 0; j < v.h; ++j)
+        for (int i = 0; i < v.w; ++i)
+            if (getpixel(a, v.off1x + i, v.off1y + j) != clear &&
+                getpixel(b, v.off2x + i, v.off2y + j) != clear)
+                return 1;
+    return 0;
+}
+
+inline bool bit(const LUMET_MASK *m, int x, int y) {
+    return (m->rows[y][x / 32] >> (31 - x % 32)) & 1u;
+}
+
+BASELINE
+int naive_mask(const LUMET_MASK *a, const LUMET_MASK *b, int x1, int y1, int x2, int y2) {
+    Win v;
+    if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
+        return 0;
+    for (int j = 0; j < v.h; ++j)
+        for (int i = 0; i < v.w; ++i)
+            if (bit(a, v.off1x + i, v.off1y + j) && bit(b, v.off2x + i, v.off2y + j))
+                return 1;
+    return 0;
+}
+
+// The hand-written amount: try k = 0, 1, 2, ... with the naive test.
+template <class Test>
+int naive_amount(Test test, int x1, int y1, int vx, int vy) {
+    int k = 0;
+    while (test(x1 + k * vx, y1 + k * vy))
+        ++k;
+    return k;
+}
+
+// ---------------------------------------------------------------- literal
+
+BASELINE
+int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
+                        int y2) {
+    Win v;
+    if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
+        return 0;
+    int c1 = v.off1x / 32, b1 = v.off1x % 32, c2 = v.off2x / 32, b2 = v.off2x % 32;
+    while (c1 <= m1->last_word && c2 <= m2->last_word) {
+        for (int j = v.h - 1; j >= 0; --j)
+            if ((m1->rows[v.off1y + j][c1] << b1) & (m2->rows[v.off2y + j][c2] << b2))
+                return 1;
+        if (b1 == 0 && b2 == 0) {
+            ++c1;
+            ++c2;
+        } else if (b1 == 0) {
+            ++c2;
+            b1 = 32 - b2;
+            b2 = 0;
+        } else {
+            ++c1;
+            b2 = 32 - b1;
+            b1 = 0;
+        }
+    }
+    return 0;
+}
+
+// The push-following amount on masks, one 32-bit word pair at a time.
+BASELINE
+int literal_mask_amount(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                               int x2, int y2, int vx, int vy) {
+    int total = 0;
+    for (;;) {
+        Win v;
+        if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
+            return total;
+        int c1 = v.off1x / 32, b1 = v.off1x % 32, c2 = v.off2x / 32, b2 = v.off2x % 32;
+        int off1y = v.off1y;
+        int pushes = 0;
+        while (pushes == 0 && c1 <= m1->last_word && c2 <= m2->last_word) {
+            for (int j = v.h - 1; j >= 0 && pushes == 0; --j) {
+                const uint32_t w2 = m2->rows[v.off2y + j][c2] << b2;
+                while (w2 & (m1->rows[off1y + j][c1] << b1)) {
+                    x1 += vx;
+                    y1 += vy;
+                    b1 -= vx;
+                    while (b1 < 0) {
+                        b1 += 32;
+                        --c1;
+                    }
+                    while (b1 > 31) {
+                        b1 -= 32;
+                        ++c1;
+                    }
+                    off1y -= vy;
+                    ++pushes;
+                    if (static_cast<unsigned>(c1) > static_cast<unsigned>(m1->last_word) ||
+                        static_cast<unsigned>(off1y + j) >= static_cast<unsigned>(m1->h))
+                        break;
+                }
+            }
+            if (b1 == 0 && b2 == 0) {
+                ++c1;
+                ++c2;
+            } else if (b1 == 0) {
+                ++c2;
+                b1 = 32 - b2;
+                b2 = 0;
+            } else {
+                ++c1;
+                b2 = 32 - b1;
+                b1 = 0;
+            }
+        }
+        if (pushes == 0)
+            return total;
+        total += pushes;
+    }
+}
+
+template <int Bytes>
+inline uint32_t pixel(const unsigned char *row, int x) {
+    const unsigned char *p = row + Bytes * x;
+    if (Bytes == 1)
+        return p[0];
+    if (Bytes == 2) {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    }
+    if (Bytes == 3)
+        return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+template <int Bytes>
+inline int literal_scan(BITMAP *a, BITMAP *b, const Win &v, uint32_t m) {
+    for (int r1 = v.off1y + v.h - 1; r1 >= v.off1y; --r1) {
+        const unsigned char *row1 = a->line[r1];
+        const unsigned char *row2 = b->line[r1 - v.off1y + v.off2y];
+        for (int c1 = v.off1x + v.w - 1; c1 >= v.off1x; --c1)
+            if (pixel<Bytes>(row1, c1) != m && pixel<Bytes>(row2, c1 - v.off1x + v.off2x) != m)
+                return 1;
+    }
+    return 0;
+}
+
+BASELINE
+int literal_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+    Win v;
+    if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
+        return 0;
+    const int d = bitmap_color_depth(a);
+    const uint32_t m = static_cast<uint32_t>(bitmap_mask_color(a));
+    switch (d) {
+    case 8: return literal_scan<1>(a, b, v, m & 0xFF);
+    case 15:
+    case 16: return literal_scan<2>(a, b, v, m & 0xFFFF);
+    case 24: return literal_scan<3>(a, b, v, m & 0xFFFFFF);
+    case 32: return literal_scan<4>(a, b, v, m);
+    default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------- read limit
+
+// ORs bytes [p, p + n) together, 8 at a time.
+inline uint64_t or_bytes(const unsigned char *p, size_t n) {
+    uint64_t acc = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        memcpy(&v, p + i, 8);
+        acc |= v;
+    }
+    for (; i < n; ++i)
+        acc |= p[i];
+    return acc;
+}
+
+// ORs n 32-bit words together, two at a time.
+inline uint64_t or_words(const uint32_t *p, int n) {
+    uint64_t acc = 0;
+    int i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint64_t v;
+        memcpy(&v, p + i, 8);
+        acc |= v;
+    }
+    if (i < n)
+        acc |= p[i];
+    return acc;
+}
+
+// Every overlap row of both masks: its row pointer, and the words holding
+// the window's columns.
+BASELINE
+uint64_t read_limit_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                int x2, int y2) {
+    Win v;
+    if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
+        return 0;
+    const int first1 = v.off1x / 32, n1 = (v.off1x + v.w - 1) / 32 - first1 + 1;
+    const int first2 = v.off2x / 32, n2 = (v.off2x + v.w - 1) / 32 - first2 + 1;
+    uint32_t *const *r1 = m1->rows + v.off1y;
+    uint32_t *const *r2 = m2->rows + v.off2y;
+    uint64_t acc = 0;
+    for (int j = 0; j < v.h; ++j)
+        acc |= or_words(r1[j] + first1, n1) | or_words(r2[j] + first2, n2);
+    return acc;
+}
+
+// Both bitmaps' windows, row by row through their line tables.
+BASELINE
+uint64_t read_limit_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+    Win v;
+    if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
+        return 0;
+    const int bpp = (bitmap_color_depth(a) + 7) / 8;
+    const size_t n = static_cast<size_t>(v.w) * bpp;
+    uint64_t acc = 0;
+    for (int j = 0; j < v.h; ++j) {
+        acc |= or_bytes(a->line[v.off1y + j] + static_cast<size_t>(v.off1x) * bpp, n);
+        acc |= or_bytes(b->line[v.off2y + j] + static_cast<size_t>(v.off2x) * bpp, n);
+    }
+    return acc;
+}
+
+}  // namespace baseline
+
+#endif

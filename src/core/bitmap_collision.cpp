@@ -162,32 +162,6 @@ KOLUMET_INLINE int64_t scan_rows(const Pair<Bytes> &p, const Window &w, int64_t 
     return -1;
 }
 
-// The count: the number of positions x1 + k*vx, y1 + k*vy, from k = 0 on,
-// that collide before the first that does not.  Each position is tested by
-// a scan of the whole window that starts at the row where the previous one
-// found its collision: the sprites move by one step between two positions,
-// so they are most likely to meet there again.  The order of the rows
-// changes only how soon a scan finds a collision, never whether it does.
-template <int Bytes>
-int64_t push_count(const Pair<Bytes> &p, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
-                   int64_t vx, int64_t vy) {
-    const int w1 = p.a->w, h1 = p.a->h, w2 = p.b->w, h2 = p.b->h;
-    int64_t resume = INT64_MAX;  // world row of the last collision
-    for (int64_t k = 0;; ++k, x1 += vx, y1 += vy) {
-        if (!rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2))
-            return k;
-        const Window w = overlap_window(x1, y1, w1, h1, x2, y2, w2, h2);
-        const int64_t top = y1 > y2 ? y1 : y2, last = w.y.len - 1;
-        const int64_t start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
-        int64_t j = scan_rows(p, w, start, 0);
-        if (j < 0)
-            j = scan_rows(p, w, last, start + 1);
-        if (j < 0)
-            return k;
-        resume = top + j;
-    }
-}
-
 template <int Bytes>
 int collide(BITMAP *spr1, BITMAP *spr2, const Window &w) {
     const Pair<Bytes> p{spr1, spr2, Clear<Bytes>(static_cast<uint32_t>(bitmap_mask_color(spr1)))};
@@ -197,7 +171,9 @@ int collide(BITMAP *spr1, BITMAP *spr2, const Window &w) {
 template <int Bytes>
 int64_t amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx, int vy) {
     const Pair<Bytes> p{spr1, spr2, Clear<Bytes>(static_cast<uint32_t>(bitmap_mask_color(spr1)))};
-    return push_count(p, x1, y1, x2, y2, vx, vy);
+    return count_colliding_steps(
+        x1, y1, spr1->w, spr1->h, x2, y2, spr2->w, spr2->h, vx, vy,
+        [&p](const Window &w, int64_t hi, int64_t lo) { return scan_rows(p, w, hi, lo); });
 }
 
 // The pixel width both bitmaps are read in, or 0 when the pair is refused:

@@ -118,31 +118,6 @@ KOLUMET_INLINE int64_t scan_rows(const Rows &rows, int64_t hi, int64_t lo) {
     }
 }
 
-// The count: the number of positions x1 + k*vx, y1 + k*vy, from k = 0 on,
-// that collide before the first that does not.  Each position is tested by
-// a scan of the whole window that starts at the row where the previous one
-// found its collision: the sprites move by one step between two positions,
-// so they are most likely to meet there again.  The order of the rows
-// changes only how soon a scan finds a collision, never whether it does.
-int64_t push_count(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t x1, int64_t y1,
-                   int64_t x2, int64_t y2, int64_t vx, int64_t vy) {
-    int64_t resume = INT64_MAX;  // world row of the last collision
-    for (int64_t k = 0;; ++k, x1 += vx, y1 += vy) {
-        if (!rects_overlap(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h))
-            return k;
-        const Window win = overlap_window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h);
-        const Rows rows = window_rows(m1, m2, win);
-        const int64_t top = y1 > y2 ? y1 : y2, last = win.y.len - 1;
-        const int64_t start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
-        int64_t j = scan_rows(rows, start, 0);
-        if (j < 0)
-            j = scan_rows(rows, last, start + 1);
-        if (j < 0)
-            return k;
-        resume = top + j;
-    }
-}
-
 }  // namespace
 
 int check_ppmask_collision(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2) {
@@ -156,7 +131,11 @@ int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1
                                   int y2, int vx, int vy) {
     if (vx == 0 && vy == 0)
         return check_ppmask_collision(m1, m2, x1, y1, x2, y2) ? KO_NO_SEPARATION : 0;
-    const int64_t k = push_count(m1, m2, x1, y1, x2, y2, vx, vy);
+    const int64_t k = count_colliding_steps(
+        x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, vx, vy,
+        [m1, m2](const Window &w, int64_t hi, int64_t lo) {
+            return scan_rows(window_rows(m1, m2, w), hi, lo);
+        });
     return k > INT_MAX ? INT_MAX : static_cast<int>(k);
 }
 

@@ -2,8 +2,9 @@
 # libFuzzer's coverage hooks (-fsanitize=fuzzer-no-link), so the fuzzer is
 # guided by the branches of the library itself and not only of the target;
 # the fuzz target alone links libFuzzer's main.  Unless KOLUMET_SANITIZE asks
-# for something else, the build also runs under ASan and UBSan, stopping at
-# the first finding.
+# for something else, a fuzz build runs under ASan and UBSan (set here before
+# KolumetSanitize reads it, so that every sanitizer-aware part of the build
+# sees it).
 if(KOLUMET_BUILD_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "KOLUMET_BUILD_FUZZ needs clang: configure with "
@@ -11,9 +12,6 @@ if(KOLUMET_BUILD_FUZZ)
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link)
   if(NOT KOLUMET_SANITIZE)
-    set(_kolumet_fuzz_san -fsanitize=address,undefined -fno-sanitize-recover=all
-        -fno-omit-frame-pointer)
-    add_compile_options(${_kolumet_fuzz_san})
-    add_link_options(${_kolumet_fuzz_san})
+    set(KOLUMET_SANITIZE "address,undefined")
   endif()
 endif()

@@ -162,14 +162,6 @@ Bitmap make_sprite(const SpriteSpec &s, int depth, Input &tail) {
     return b;
 }
 
-// The reference bounding box: both rectangles non-empty, and the
-// intersection of the half-open spans, in exact arithmetic, non-empty.
-int ref_bb(int64_t x1, int64_t y1, int64_t w1, int64_t h1, int64_t x2, int64_t y2, int64_t w2,
-           int64_t h2) {
-    return w1 > 0 && h1 > 0 && w2 > 0 && h2 > 0 && std::max(x1, x2) < std::min(x1 + w1, x2 + w2) &&
-           std::max(y1, y2) < std::min(y1 + h1, y2 + h2);
-}
-
 int64_t magnitude(int v) { return v < 0 ? -int64_t{v} : int64_t{v}; }
 
 // Pixel visits the reference may spend on one amount: about the cost of a
@@ -247,7 +239,7 @@ Mask build_mask(BITMAP *b, const char *which) {
 
 void check_pair(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1, int y1, int x2,
                 int y2, int vx, int vy, bool amounts) {
-    const int bb = ref_bb(x1, y1, a->w, a->h, x2, y2, b->w, b->h);
+    const int bb = ref::bb_collision(x1, y1, a->w, a->h, x2, y2, b->w, b->h);
     expect_eq("ko_check_bb_collision_bmp", ko_check_bb_collision_bmp(a, b, x1, y1, x2, y2), bb);
     expect_eq("ko_check_bb_collision_general",
               ko_check_bb_collision_general(x1, y1, a->w, a->h, x2, y2, b->w, b->h), bb);
@@ -317,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     current = &c;
     expect_eq("ko_check_bb_collision_general with any sizes",
               ko_check_bb_collision_general(c.x1, c.y1, gw1, gh1, c.x2, c.y2, gw2, gh2),
-              ref_bb(c.x1, c.y1, gw1, gh1, c.x2, c.y2, gw2, gh2));
+              ref::bb_collision(c.x1, c.y1, gw1, gh1, c.x2, c.y2, gw2, gh2));
 
     Bitmap a = make_sprite(c.s1, c.d1, in);
     Bitmap b = make_sprite(c.s2, c.d2, in);

@@ -115,14 +115,14 @@ int decode_step(Input &in) {
     }
 }
 
-struct SpriteSpec {
+struct SpriteInput {
     int w, h;
     uint32_t seed;
     uint8_t density;  // 0: empty, 255: full, else the chance of a solid pixel
 };
 
-SpriteSpec decode_sprite(Input &in) {
-    SpriteSpec s;
+SpriteInput decode_sprite(Input &in) {
+    SpriteInput s;
     s.w = decode_size(in);
     s.h = decode_size(in);
     s.seed = in.u32();
@@ -144,7 +144,7 @@ uint32_t solid_value(SplitMix &g, int depth, uint32_t clear) {
     }
 }
 
-Bitmap make_sprite(const SpriteSpec &s, int depth, Input &tail) {
+Bitmap make_sprite(const SpriteInput &s, int depth, Input &tail) {
     Bitmap b = kotest::make_bitmap(depth, s.w, s.h);
     const uint32_t clear =
         static_cast<uint32_t>(bitmap_mask_color(b.get())) & kotest::width_bits(depth);
@@ -188,7 +188,7 @@ void bound_step(int w1, int h1, int w2, int h2, int *vx, int *vy) {
 
 struct Case {
     int d1, d2;
-    SpriteSpec s1, s2;
+    SpriteInput s1, s2;
     int x1, y1, x2, y2, vx, vy;
 };
 

@@ -6,6 +6,8 @@
 #   ./run.sh deb       build the Debian packages into build-deb/
 #   ./run.sh windows   cross-build kolumet42.dll (32- and 64-bit), test it under wine
 #   ./run.sh bench     build in Release, run the benchmarks on one core
+#   ./run.sh sanitize  the test suite under ASan + UBSan, then under TSan (clang)
+#   ./run.sh fuzz [S]  the differential fuzzer for S seconds (default 60)
 #
 # Each command installs the Debian packages it needs when they are missing.
 set -euo pipefail
@@ -184,6 +186,53 @@ cmd_bench() {
     taskset -c "$cpu" "$dir/bench/kolumet_bench" "$@"
 }
 
+# Clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer so
+# that reports name files and lines.
+sanitizer_packages() {
+    need clang-14 libclang-rt-14-dev llvm-14
+}
+
+# Every test under ASan + UBSan (any finding aborts the test), then every
+# test under ThreadSanitizer, where the concurrency test calls every
+# function from many threads at once.  Builds use the presets in
+# CMakePresets.json (build-asan/, build-tsan/).
+cmd_sanitize() {
+    base_packages
+    sanitizer_packages
+    cd "$ROOT"
+    local preset
+    for preset in asan tsan; do
+        echo "run.sh: sanitize: $preset" >&2
+        cmake --preset "$preset" >/dev/null
+        cmake --build --preset "$preset" -j"$JOBS"
+        ctest --preset "$preset" -j"$JOBS"
+    done
+}
+
+# A bounded run of the differential fuzzer (build-fuzz/).  New inputs go to a
+# scratch corpus; the checked-in seeds in fuzz/corpus are only read.  Any
+# finding fails the command and leaves the input in build-fuzz/run/artifacts.
+cmd_fuzz() {
+    local seconds="${1:-60}"
+    base_packages
+    sanitizer_packages
+    cd "$ROOT"
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz -j"$JOBS"
+    local work="$ROOT/build-fuzz/run"
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/artifacts"
+    echo "run.sh: fuzzing for ${seconds}s" >&2
+    if ! "$ROOT/build-fuzz/fuzz/kolumet_fuzz" -max_total_time="$seconds" -timeout=10 \
+            -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/artifacts/" \
+            "$work/corpus" "$ROOT/fuzz/corpus" >"$work/fuzz.log" 2>&1; then
+        tail -n 80 "$work/fuzz.log"
+        echo "run.sh: the fuzzer found a fault; its input is in $work/artifacts" >&2
+        return 1
+    fi
+    grep -E '^(Done|stat::)' "$work/fuzz.log"
+}
+
 usage() {
     sed -n '2,/^set -e/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'
     exit 2
@@ -195,5 +244,7 @@ case "${1:-}" in
     deb) shift; cmd_deb "$@" ;;
     windows) shift; cmd_windows "$@" ;;
     bench) shift; cmd_bench "$@" ;;
+    sanitize) shift; cmd_sanitize "$@" ;;
+    fuzz) shift; cmd_fuzz "$@" ;;
     *) usage ;;
 esac

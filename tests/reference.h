@@ -42,6 +42,15 @@ bool any_overlap(int w1, int h1, int w2, int h2, int64_t x1, int64_t y1, int64_t
     return false;
 }
 
+// Half-open rectangles overlap when both are non-empty and their
+// intersection, in exact arithmetic, is non-empty.
+inline int bb_collision(int64_t x1, int64_t y1, int64_t w1, int64_t h1, int64_t x2, int64_t y2,
+                        int64_t w2, int64_t h2) {
+    return w1 > 0 && h1 > 0 && w2 > 0 && h2 > 0 &&
+           std::max(x1, x2) < std::min(x1 + w1, x2 + w2) &&
+           std::max(y1, y2) < std::min(y1 + h1, y2 + h2);
+}
+
 inline int pp_collision(BITMAP *a, BITMAP *b, int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     const int d = bitmap_color_depth(a);
     if (!supported_depth(d) || bitmap_color_depth(b) != d)

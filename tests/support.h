@@ -7,6 +7,7 @@
 #include <allegro.h>
 #include <errno.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>

@@ -5,12 +5,13 @@
 
 #include <string>
 
-#include "wine_support.h"
+#include "reference.h"
+#include "support.h"
 
 namespace {
 
-using wt::Bitmap;
-using wt::Mask;
+using kotest::Bitmap;
+using kotest::Mask;
 
 constexpr int kWidths[] = {1, 5, 31, 32, 33, 63, 64, 65, 97};
 
@@ -18,10 +19,10 @@ constexpr int kWidths[] = {1, 5, 31, 32, 33, 63, 64, 65, 97};
 // other, must equal the reference's.
 void compare_pair(std::mt19937 &rng, int depth, int w1, int h1, int w2, int h2,
                   double density) {
-    Bitmap a = wt::random_sprite(rng, depth, w1, h1, density);
-    Bitmap b = wt::random_sprite(rng, depth, w2, h2, density);
-    Mask ma = wt::make_mask(a.get());
-    Mask mb = wt::make_mask(b.get());
+    Bitmap a = kotest::random_bitmap(rng, depth, w1, h1, density);
+    Bitmap b = kotest::random_bitmap(rng, depth, w2, h2, density);
+    Mask ma = kotest::make_mask(a.get());
+    Mask mb = kotest::make_mask(b.get());
 
     // Positions reach one pixel past touching on every side.
     std::uniform_int_distribution<int> dx(-w1 - 1, w2 + 1);
@@ -37,17 +38,15 @@ void compare_pair(std::mt19937 &rng, int depth, int w1, int h1, int w2, int h2,
                      " x2=" + std::to_string(x2) + " y2=" + std::to_string(y2) +
                      " step=(" + std::to_string(vx) + "," + std::to_string(vy) + ")");
 
-        const int bb = wt::ref::rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2);
+        const int bb = ref::bb_collision(x1, y1, w1, h1, x2, y2, w2, h2);
         ASSERT_EQ(ko_check_bb_collision_bmp(a.get(), b.get(), x1, y1, x2, y2), bb);
         ASSERT_EQ(ko_check_bb_collision_mask(ma.get(), mb.get(), x1, y1, x2, y2), bb);
 
-        const int pp = wt::ref::pp_collision(a.get(), b.get(), x1, y1, x2, y2);
+        const int pp = ref::pp_collision(a.get(), b.get(), x1, y1, x2, y2);
         ASSERT_EQ(ko_check_pp_collision(a.get(), b.get(), x1, y1, x2, y2), pp);
         ASSERT_EQ(ko_check_ppmask_collision(ma.get(), mb.get(), x1, y1, x2, y2), pp);
 
-        const int k = wt::ref::amount(x1, y1, vx, vy, [&](int64_t px, int64_t py) {
-            return wt::ref::pp_collision(a.get(), b.get(), px, py, x2, y2) != 0;
-        });
+        const int k = ref::pp_amount(a.get(), b.get(), x1, y1, x2, y2, vx, vy);
         ASSERT_EQ(ko_check_pp_collision_amount(a.get(), b.get(), x1, y1, x2, y2, vx, vy), k);
         ASSERT_EQ(
             ko_check_ppmask_collision_amount(ma.get(), mb.get(), x1, y1, x2, y2, vx, vy), k);
@@ -80,8 +79,8 @@ TEST_P(Differential, MaskBitsFollowGetpixel) {
         const uint32_t seed = 0x5EEDu + static_cast<uint32_t>(depth * 131 + w);
         SCOPED_TRACE("seed=" + std::to_string(seed) + " w=" + std::to_string(w));
         std::mt19937 rng(seed);
-        Bitmap b = wt::random_sprite(rng, depth, w, 3, 0.5);
-        Mask m = wt::make_mask(b.get());
+        Bitmap b = kotest::random_bitmap(rng, depth, w, 3, 0.5);
+        Mask m = kotest::make_mask(b.get());
         ASSERT_EQ(m->w, w);
         ASSERT_EQ(m->h, 3);
         ASSERT_EQ(m->last_word, (w + 31) / 32 - 1);
@@ -90,13 +89,13 @@ TEST_P(Differential, MaskBitsFollowGetpixel) {
             for (int x = 0; x < 32 * (m->last_word + 1); ++x) {
                 const bool expect =
                     x < w && getpixel(b.get(), x, y) != bitmap_mask_color(b.get());
-                ASSERT_EQ(wt::ref::mask_bit(m.get(), x, y), expect) << "x=" << x << " y=" << y;
+                ASSERT_EQ(ref::mask_bit(m.get(), x, y), expect) << "x=" << x << " y=" << y;
             }
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, Differential, testing::ValuesIn(wt::kDepths),
+INSTANTIATE_TEST_SUITE_P(Depths, Differential, testing::ValuesIn(kotest::kDepths),
                          [](const testing::TestParamInfo<int> &info) {
                              return "depth" + std::to_string(info.param);
                          });

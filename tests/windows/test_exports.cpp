@@ -4,12 +4,12 @@
 
 #include <string.h>
 
-#include "wine_support.h"
+#include "support.h"
 
 namespace {
 
-using wt::Bitmap;
-using wt::Mask;
+using kotest::Bitmap;
+using kotest::Mask;
 
 TEST(Version, SameStaticText) {
     const char *a = ko_lumet_version_str();
@@ -44,11 +44,11 @@ TEST(BoundingBox, GeneralBitmapAndMaskAgree) {
                                         << c.h2);
         EXPECT_EQ(ko_check_bb_collision_general(c.x1, c.y1, c.w1, c.h1, c.x2, c.y2, c.w2, c.h2),
                   c.expect);
-        Bitmap a = wt::blank_bitmap(8, c.w1, c.h1);
-        Bitmap b = wt::blank_bitmap(8, c.w2, c.h2);
+        Bitmap a = kotest::make_bitmap(8, c.w1, c.h1);
+        Bitmap b = kotest::make_bitmap(8, c.w2, c.h2);
         EXPECT_EQ(ko_check_bb_collision_bmp(a.get(), b.get(), c.x1, c.y1, c.x2, c.y2), c.expect);
-        Mask ma = wt::make_mask(a.get());
-        Mask mb = wt::make_mask(b.get());
+        Mask ma = kotest::make_mask(a.get());
+        Mask mb = kotest::make_mask(b.get());
         EXPECT_EQ(ko_check_bb_collision_mask(ma.get(), mb.get(), c.x1, c.y1, c.x2, c.y2),
                   c.expect);
     }
@@ -60,12 +60,12 @@ class PerDepth : public testing::TestWithParam<int> {};
 
 // Sprite 1 has only (1, 1) solid, sprite 2 only (0, 0).
 TEST_P(PerDepth, DiagonalPixels) {
-    Bitmap a = wt::blank_bitmap(GetParam(), 2, 2);
-    Bitmap b = wt::blank_bitmap(GetParam(), 2, 2);
-    wt::poke(a.get(), 1, 1, 1);
-    wt::poke(b.get(), 0, 0, 1);
-    Mask ma = wt::make_mask(a.get());
-    Mask mb = wt::make_mask(b.get());
+    Bitmap a = kotest::make_bitmap(GetParam(), 2, 2);
+    Bitmap b = kotest::make_bitmap(GetParam(), 2, 2);
+    kotest::poke(a.get(), 1, 1, 1);
+    kotest::poke(b.get(), 0, 0, 1);
+    Mask ma = kotest::make_mask(a.get());
+    Mask mb = kotest::make_mask(b.get());
     EXPECT_EQ(ko_check_pp_collision(a.get(), b.get(), 0, 0, 1, 1), 1);
     EXPECT_EQ(ko_check_pp_collision(a.get(), b.get(), 0, 0, 1, 0), 0);
     EXPECT_EQ(ko_check_ppmask_collision(ma.get(), mb.get(), 0, 0, 1, 1), 1);
@@ -80,10 +80,10 @@ struct StepCase {
 TEST_P(PerDepth, AmountsOfTwoSolidBars) {
     const StepCase cases[] = {{1, 0, 3},  {-1, 0, 3}, {2, 0, 2}, {4, 0, 1},
                               {-3, 0, 1}, {1, 1, 1},  {0, 1, 1}, {0, 0, KO_NO_SEPARATION}};
-    Bitmap a = wt::blank_bitmap(GetParam(), 3, 1);
+    Bitmap a = kotest::make_bitmap(GetParam(), 3, 1);
     for (int x = 0; x < 3; ++x)
-        wt::poke(a.get(), x, 0, 1);
-    Mask m = wt::make_mask(a.get());
+        kotest::poke(a.get(), x, 0, 1);
+    Mask m = kotest::make_mask(a.get());
     for (const StepCase &c : cases) {
         SCOPED_TRACE(testing::Message() << "step (" << c.vx << ", " << c.vy << ")");
         EXPECT_EQ(ko_check_pp_collision_amount(a.get(), a.get(), 0, 0, 0, 0, c.vx, c.vy),
@@ -96,34 +96,34 @@ TEST_P(PerDepth, AmountsOfTwoSolidBars) {
     EXPECT_EQ(ko_check_ppmask_collision_amount(m.get(), m.get(), 0, 0, 3, 0, -1, 0), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, PerDepth, testing::ValuesIn(wt::kDepths),
+INSTANTIATE_TEST_SUITE_P(Depths, PerDepth, testing::ValuesIn(kotest::kDepths),
                          [](const testing::TestParamInfo<int> &info) {
                              return "depth" + std::to_string(info.param);
                          });
 
 // A two-pixel step across a word boundary lands on a clear pixel.
 TEST(MaskAmount, StepOverWordBoundary) {
-    Bitmap a = wt::blank_bitmap(32, 64, 1);
-    wt::poke(a.get(), 31, 0, 1);
-    wt::poke(a.get(), 32, 0, 1);
-    Bitmap b = wt::blank_bitmap(32, 1, 1);
-    wt::poke(b.get(), 0, 0, 1);
-    Mask ma = wt::make_mask(a.get());
-    Mask mb = wt::make_mask(b.get());
+    Bitmap a = kotest::make_bitmap(32, 64, 1);
+    kotest::poke(a.get(), 31, 0, 1);
+    kotest::poke(a.get(), 32, 0, 1);
+    Bitmap b = kotest::make_bitmap(32, 1, 1);
+    kotest::poke(b.get(), 0, 0, 1);
+    Mask ma = kotest::make_mask(a.get());
+    Mask mb = kotest::make_mask(b.get());
     EXPECT_EQ(ko_check_ppmask_collision_amount(ma.get(), mb.get(), 0, 0, 32, 0, 2, 0), 1);
     EXPECT_EQ(ko_check_pp_collision_amount(a.get(), b.get(), 0, 0, 32, 0, 2, 0), 1);
 }
 
 // At depth 24 a pixel is transparent only when all three bytes match.
 TEST(Depth24, EveryByteCounts) {
-    Bitmap a = wt::blank_bitmap(24, 3, 1);
+    Bitmap a = kotest::make_bitmap(24, 3, 1);
     const uint32_t clear = static_cast<uint32_t>(bitmap_mask_color(a.get())) & 0xFFFFFFu;
-    wt::poke(a.get(), 1, 0, clear ^ 0x010000u);  // low 16 bits match
-    wt::poke(a.get(), 2, 0, clear ^ 0x000101u);  // third byte matches
-    Mask m = wt::make_mask(a.get());
+    kotest::poke(a.get(), 1, 0, clear ^ 0x010000u);  // low 16 bits match
+    kotest::poke(a.get(), 2, 0, clear ^ 0x000101u);  // third byte matches
+    Mask m = kotest::make_mask(a.get());
     EXPECT_EQ(m->rows[0][0], 0x60000000u);
-    Bitmap solid = wt::blank_bitmap(24, 1, 1);
-    wt::poke(solid.get(), 0, 0, 0);
+    Bitmap solid = kotest::make_bitmap(24, 1, 1);
+    kotest::poke(solid.get(), 0, 0, 0);
     EXPECT_EQ(ko_check_pp_collision(a.get(), solid.get(), 0, 0, 0, 0), 0);
     EXPECT_EQ(ko_check_pp_collision(a.get(), solid.get(), 0, 0, 1, 0), 1);
     EXPECT_EQ(ko_check_pp_collision(a.get(), solid.get(), 0, 0, 2, 0), 1);
@@ -131,9 +131,9 @@ TEST(Depth24, EveryByteCounts) {
 
 // The mask is a snapshot: drawing on the bitmap afterwards changes nothing.
 TEST(MaskLifetime, SnapshotOfTheBitmap) {
-    Bitmap a = wt::blank_bitmap(16, 40, 2);
-    wt::poke(a.get(), 39, 1, 1);
-    Mask m = wt::make_mask(a.get());
+    Bitmap a = kotest::make_bitmap(16, 40, 2);
+    kotest::poke(a.get(), 39, 1, 1);
+    Mask m = kotest::make_mask(a.get());
     clear_to_color(a.get(), 1);
     EXPECT_EQ(m->rows[1][1], 0x01000000u);
     EXPECT_EQ(m->rows[0][0], 0u);

@@ -102,9 +102,28 @@ int naive_amount(Test test, int x1, int y1, int vx, int vy) {
 
 // ---------------------------------------------------------------- literal
 
+// One step of the word-column walk.  With both sides aligned, both move to
+// their next word.  Otherwise the shifted side's word is used up: it moves to
+// its next word, unshifted, and the other side is shifted past the bits it
+// has already compared.
+inline void next_column(int &c1, int &b1, int &c2, int &b2) {
+    if (b1 == 0 && b2 == 0) {
+        ++c1;
+        ++c2;
+    } else if (b1 == 0) {
+        ++c2;
+        b1 = 32 - b2;
+        b2 = 0;
+    } else {
+        ++c1;
+        b2 = 32 - b1;
+        b1 = 0;
+    }
+}
+
 BASELINE
 int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
-                        int y2) {
+                 int y2) {
     Win v;
     if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
         return 0;
@@ -113,18 +132,7 @@ int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int
         for (int j = v.h - 1; j >= 0; --j)
             if ((m1->rows[v.off1y + j][c1] << b1) & (m2->rows[v.off2y + j][c2] << b2))
                 return 1;
-        if (b1 == 0 && b2 == 0) {
-            ++c1;
-            ++c2;
-        } else if (b1 == 0) {
-            ++c2;
-            b1 = 32 - b2;
-            b2 = 0;
-        } else {
-            ++c1;
-            b2 = 32 - b1;
-            b1 = 0;
-        }
+        next_column(c1, b1, c2, b2);
     }
     return 0;
 }
@@ -132,7 +140,7 @@ int literal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int
 // The push-following amount on masks, one 32-bit word pair at a time.
 BASELINE
 int literal_mask_amount(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
-                               int x2, int y2, int vx, int vy) {
+                        int x2, int y2, int vx, int vy) {
     int total = 0;
     for (;;) {
         Win v;
@@ -163,18 +171,7 @@ int literal_mask_amount(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int 
                         break;
                 }
             }
-            if (b1 == 0 && b2 == 0) {
-                ++c1;
-                ++c2;
-            } else if (b1 == 0) {
-                ++c2;
-                b1 = 32 - b2;
-                b2 = 0;
-            } else {
-                ++c1;
-                b2 = 32 - b1;
-                b1 = 0;
-            }
+            next_column(c1, b1, c2, b2);
         }
         if (pushes == 0)
             return total;
@@ -262,7 +259,7 @@ inline uint64_t or_words(const uint32_t *p, int n) {
 // the window's columns.
 BASELINE
 uint64_t read_limit_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
-                                int x2, int y2) {
+                         int x2, int y2) {
     Win v;
     if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
         return 0;

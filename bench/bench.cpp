@@ -2,7 +2,6 @@
 // all measured in the same run.  After the usual table a summary gives, for
 // each case, the library's time divided by each baseline's, and the target
 // the library is held to.
-#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 
@@ -18,40 +17,26 @@
 #include <benchmark/benchmark.h>
 
 #include "baselines.h"
+#include "support.h"
 
 namespace {
 
 // ---------------------------------------------------------------- sprites
 
-struct BitmapDeleter {
-    void operator()(BITMAP *b) const { destroy_bitmap(b); }
-};
-using Bitmap = std::unique_ptr<BITMAP, BitmapDeleter>;
-
-struct MaskDeleter {
-    void operator()(LUMET_MASK *m) const { ko_destroy_lumet_mask(m); }
-};
-using Mask = std::unique_ptr<LUMET_MASK, MaskDeleter>;
+using kotest::Bitmap;
+using kotest::Mask;
 
 // A solid pixel value: the mask colour with its lowest bit flipped.
 int solid_colour(BITMAP *b) { return bitmap_mask_color(b) ^ 1; }
 
-Bitmap blank(int depth, int w, int h) {
-    Bitmap b(create_bitmap_ex(depth, w, h));
-    if (!b)
-        abort();
-    clear_to_color(b.get(), bitmap_mask_color(b.get()));
-    return b;
-}
-
 Bitmap solid(int depth, int w, int h) {
-    Bitmap b = blank(depth, w, h);
+    Bitmap b = kotest::make_bitmap(depth, w, h);
     clear_to_color(b.get(), solid_colour(b.get()));
     return b;
 }
 
 Bitmap disc(int depth, int size) {
-    Bitmap b = blank(depth, size, size);
+    Bitmap b = kotest::make_bitmap(depth, size, size);
     const double r = size / 2.0;
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x) {
@@ -63,7 +48,7 @@ Bitmap disc(int depth, int size) {
 }
 
 Bitmap random_sprite(int depth, int size, double density, unsigned seed) {
-    Bitmap b = blank(depth, size, size);
+    Bitmap b = kotest::make_bitmap(depth, size, size);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     for (int y = 0; y < size; ++y)
@@ -252,7 +237,7 @@ void register_all() {
     for (const auto &c : mask_scans) {
         const std::string label = std::to_string(c.size) + "x" + std::to_string(c.size) + "@" +
                                   std::to_string(c.x2) + "," + std::to_string(c.y2);
-        Pair *p = keep(solid(8, c.size, c.size), blank(8, c.size, c.size), c.x2, c.y2);
+        Pair *p = keep(solid(8, c.size, c.size), kotest::make_bitmap(8, c.size, c.size), c.x2, c.y2);
         mask_scan_case("mask_full", label, p);
         g_targets["mask_full/" + label + "/"] = Target{"read_limit", 1.5, false};
     }
@@ -266,7 +251,7 @@ void register_all() {
 
     for (int depth : {8, 15, 16, 24, 32}) {
         const std::string label = "256x256@3,5/depth" + std::to_string(depth);
-        Pair *p = keep(solid(depth, 256, 256), blank(depth, 256, 256), 3, 5);
+        Pair *p = keep(solid(depth, 256, 256), kotest::make_bitmap(depth, 256, 256), 3, 5);
         bitmap_scan_case("bitmap_full", label, p);
         g_targets["bitmap_full/" + label + "/"] = Target{"read_limit", 2.0, false};
     }
@@ -395,8 +380,7 @@ private:
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0)
-        return 1;
+    kotest::start_allegro();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

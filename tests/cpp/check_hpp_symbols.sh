@@ -1,8 +1,7 @@
 #!/bin/sh
 # kolumet42.hpp adds no symbol: the probe object, which uses the whole header,
-# defines nothing of namespace kolumet except weak inline copies and needs from
-# the library only functions the library exports, and the library exports
-# exactly the ten ko_ functions.
+# defines nothing of namespace kolumet except weak inline copies, and needs
+# from the library only functions the library exports.
 #
 #   check_hpp_symbols.sh PROBE_OBJECT LIBRARY
 set -eu
@@ -15,21 +14,11 @@ fail() {
     exit 1
 }
 
-want='ko_check_bb_collision_bmp
-ko_check_bb_collision_general
-ko_check_bb_collision_mask
-ko_check_pp_collision
-ko_check_pp_collision_amount
-ko_check_ppmask_collision
-ko_check_ppmask_collision_amount
-ko_create_lumet_mask
-ko_destroy_lumet_mask
-ko_lumet_version_str'
-
+# What the library exports (check_exports.sh pins that to the ten ko_
+# functions).
 exported="$("$NM" -D --defined-only "$lib" | awk '$2 ~ /^[A-Z]$/ && $2 != "A" {print $3}' |
     sed 's/@.*//' | sort)"
-[ "$exported" = "$want" ] || fail "library exports:
-$exported"
+[ -n "$exported" ] || fail "$lib exports nothing"
 
 # Defined symbols of namespace kolumet: type letter and demangled name.
 defined="$("$NM" -C --defined-only "$obj" | awk '{t=$2; $1=""; $2=""; sub(/^ +/, ""); print t " " $0}' |
@@ -45,6 +34,6 @@ needed="$("$NM" -u "$obj" | awk '{print $2}')"
 echo "$needed" | grep -q 'kolumet' &&
     fail "the header needs symbols nobody defines: $(echo "$needed" | grep kolumet)"
 for s in $(echo "$needed" | grep '^ko_' || true); do
-    echo "$want" | grep -qx "$s" || fail "the header calls $s, which the library does not export"
+    echo "$exported" | grep -qx "$s" || fail "the header calls $s, which the library does not export"
 done
 echo "kolumet42.hpp: $(echo "$defined" | wc -l) inline symbols, none exported"

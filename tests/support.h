@@ -12,12 +12,22 @@
 
 #include <memory>
 #include <random>
+#include <string>
 
 #include "kolumet42.h"
 
 namespace kotest {
 
 constexpr int kDepths[] = {8, 15, 16, 24, 32};
+
+// Names a test over kDepths by its depth ("depth24") instead of an index;
+// the third argument of INSTANTIATE_TEST_SUITE_P.
+struct DepthName {
+    template <class ParamInfo>
+    std::string operator()(const ParamInfo &info) const {
+        return "depth" + std::to_string(info.param);
+    }
+};
 
 // Allegro is started once per process, without any driver.
 inline void start_allegro() {

@@ -16,7 +16,8 @@ using kotest::Bitmap;
 using kotest::Mask;
 
 class BadInput : public testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Depths, BadInput, testing::ValuesIn(kotest::kDepths));
+INSTANTIATE_TEST_SUITE_P(Depths, BadInput, testing::ValuesIn(kotest::kDepths),
+                         kotest::DepthName());
 
 struct Pos {
     int x, y;

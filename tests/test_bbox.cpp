@@ -43,6 +43,9 @@ const BoxCase kBoxCases[] = {
     {"huge sizes meet at -1", kMin, kMin, kMax, kMax, -2, -2, kMax, kMax, 1},
 };
 
+// GoogleTest shows a case by its name, not by its raw bytes.
+void PrintTo(const BoxCase &c, std::ostream *os) { *os << c.name; }
+
 class BoundingBox : public testing::TestWithParam<BoxCase> {};
 
 TEST_P(BoundingBox, GeneralAndSwapped) {

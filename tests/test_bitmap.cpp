@@ -16,7 +16,8 @@ using kotest::make_bitmap;
 using kotest::poke;
 
 class EveryDepth : public testing::TestWithParam<int> {};
-INSTANTIATE_TEST_SUITE_P(Depths, EveryDepth, testing::ValuesIn(kDepths));
+INSTANTIATE_TEST_SUITE_P(Depths, EveryDepth, testing::ValuesIn(kDepths),
+                         kotest::DepthName());
 
 TEST_P(EveryDepth, SinglePixelsMeetOrMiss) {
     const char *first[] = {"..", ".#"};

@@ -96,8 +96,6 @@ TEST_P(Differential, MaskBitsFollowGetpixel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, Differential, testing::ValuesIn(kotest::kDepths),
-                         [](const testing::TestParamInfo<int> &info) {
-                             return "depth" + std::to_string(info.param);
-                         });
+                         kotest::DepthName());
 
 }  // namespace

@@ -97,9 +97,7 @@ TEST_P(PerDepth, AmountsOfTwoSolidBars) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, PerDepth, testing::ValuesIn(kotest::kDepths),
-                         [](const testing::TestParamInfo<int> &info) {
-                             return "depth" + std::to_string(info.param);
-                         });
+                         kotest::DepthName());
 
 // A two-pixel step across a word boundary lands on a clear pixel.
 TEST(MaskAmount, StepOverWordBoundary) {

@@ -4,8 +4,8 @@
 #                      out by dpkg-shlibdeps from the library's NEEDED entries
 #   libkolumet42-dev   headers, the .so link, kolumet42.pc and the CMake
 #                      package; depends on the exact library version and on
-#                      Allegro's development package, which kolumet42.pc
-#                      and the CMake package require
+#                      Allegro's development package and on pkg-config,
+#                      which kolumet42.pc and the CMake package require
 #
 # Configure with -DCMAKE_INSTALL_PREFIX=/usr so that GNUInstallDirs picks
 # Debian's multiarch library directory.
@@ -36,8 +36,10 @@ and one-bit-per-pixel collision masks, behind ten plain C functions.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libkolumet42-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+# pkg-config reads kolumet42.pc, and the CMake package finds Allegro through
+# it (find_dependency(PkgConfig)); liballegro4-dev does not pull it in.
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS
-    "${_kolumet_soname} (= ${PROJECT_VERSION}), liballegro4-dev")
+    "${_kolumet_soname} (= ${PROJECT_VERSION}), liballegro4-dev, pkg-config")
 set(CPACK_COMPONENT_DEV_DESCRIPTION
     "exact 2D collision tests for Allegro 4 sprites - development files\n\
 Headers (C and C++), pkg-config file and CMake package of kolumet42.")

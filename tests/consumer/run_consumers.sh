@@ -137,7 +137,7 @@ deb)
     echo "$depends" | grep -Eqx 'libc6 \(>= [0-9][0-9A-Za-z.+~-]*\)' ||
         fail "runtime package depends on '$depends', want libc6 only"
     depends="$(dpkg-deb -f "$dev" Depends)"
-    [ "$depends" = "libkolumet42-1 (= 1.4), liballegro4-dev" ] ||
+    [ "$depends" = "libkolumet42-1 (= 1.4), liballegro4-dev, pkg-config" ] ||
         fail "development package depends on '$depends'"
     [ "$(dpkg-deb -f "$runtime" Version)" = 1.4 ] || fail "runtime package version"
     dpkg-deb -I "$runtime" shlibs | grep -qx 'libkolumet42 1 libkolumet42-1 (>= 1.4)' ||

@@ -16,20 +16,43 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 BUILD="${KOLUMET_BUILD_DIR:-$ROOT/build}"
 JOBS="$(nproc 2>/dev/null || echo 2)"
 
+# How this script gets root for apt: nothing as root, sudo when it works
+# without a password or can ask for one on a terminal.  Sets AS_ROOT, or
+# fails when there is no way.
+AS_ROOT=()
+find_root() {
+    AS_ROOT=()
+    [ "$(id -u)" -eq 0 ] && return 0
+    if command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+        AS_ROOT=(sudo)
+        return 0
+    fi
+    return 1
+}
+
+# Shows apt's progress as one line per package downloaded and per package set
+# up, so that a slow mirror does not look like a hang.
+apt_progress() {
+    sed -u -n -e '/^Get:/p' -e '/^Setting up /p'
+}
+
 # Installs the given Debian packages unless they are all present already.
+# Without root and without sudo it stops and says what to run as root.
 need() {
-    local missing=()
+    local missing=() p
     for p in "$@"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" ||
             missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
+    local install=(apt-get install -y --no-install-recommends "${missing[@]}")
+    if ! find_root; then
+        echo "run.sh: missing packages; as root, run: ${install[*]}" >&2
+        exit 1
+    fi
     echo "run.sh: installing ${missing[*]}" >&2
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" >/dev/null
+    "${AS_ROOT[@]}" apt-get update -qq
+    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}" -q | apt_progress
 }
 
 base_packages() {
@@ -76,27 +99,119 @@ cmd_deb() {
 # cross-built as the tests' Allegro.
 windows_packages() {
     base_packages
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    local changed=0
-    if ! dpkg --print-foreign-architectures | grep -qx i386; then
-        $sudo dpkg --add-architecture i386
-        changed=1
-    fi
+    local want_i386=0 want_src=0
     local src=/etc/apt/sources.list.d/kolumet-deb-src.sources
+    dpkg --print-foreign-architectures | grep -qx i386 || want_i386=1
     if [ ! -e "$src" ] && ! grep -rqs --include='*.list' --include='*.sources' \
             '^\(Types:.*\)\?deb-src' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-        # The same archive and key as the machine's own bookworm entry.
-        printf '%s\n' 'Types: deb-src' 'URIs: http://deb.debian.org/debian' \
-            'Suites: bookworm' 'Components: main' \
-            'Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg' |
-            $sudo tee "$src" >/dev/null
-        changed=1
+        want_src=1
     fi
-    [ "$changed" -eq 1 ] && $sudo apt-get update -qq
+    if [ $((want_i386 + want_src)) -gt 0 ]; then
+        if ! find_root; then
+            echo "run.sh: the Windows stage adds the i386 architecture and a deb-src entry to apt; run './run.sh windows' once as root" >&2
+            exit 1
+        fi
+        [ "$want_i386" -eq 0 ] || "${AS_ROOT[@]}" dpkg --add-architecture i386
+        if [ "$want_src" -eq 1 ]; then
+            local entry
+            entry="$(deb_src_entry /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+                /etc/apt/sources.list.d/*.sources)"
+            if [ -z "$entry" ]; then
+                echo "run.sh: no apt source for $(release_codename) to derive a deb-src entry from" >&2
+                exit 1
+            fi
+            printf '%s\n' "$entry" | "${AS_ROOT[@]}" tee "$src" >/dev/null
+        fi
+        "${AS_ROOT[@]}" apt-get update -qq
+    fi
     need g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
         binutils-mingw-w64-x86-64 wine wine32:i386 wine64 dpkg-dev
 }
+
+# The machine's release (bookworm on Debian 12).
+release_codename() {
+    local VERSION_CODENAME=""
+    # shellcheck disable=SC1091
+    . "${KOLUMET_OS_RELEASE:-/etc/os-release}"
+    echo "$VERSION_CODENAME"
+}
+
+# A deb-src entry (deb822) for the archive the machine already installs its
+# release from: for each enabled "deb" source whose suites include the
+# release itself, the same URIs, suites, components and keyring with
+# "Types: deb-src".  Reads one-line (.list) and deb822 (.sources) files;
+# files that do not exist are skipped.
+deb_src_entry() {
+    local codename f
+    codename="$(release_codename)"
+    for f in "$@"; do
+        [ -f "$f" ] || continue
+        case "$f" in
+        *.sources) awk -v codename="$codename" "$DEB822_TO_SRC" "$f" ;;
+        *) awk -v codename="$codename" "$ONE_LINE_TO_SRC" "$f" ;;
+        esac
+    done
+}
+
+# Prints a deb-src stanza for every stanza that qualifies, each field trimmed;
+# continuation lines (an inline Signed-By key) are kept as they are.
+DEB822_TO_SRC='
+function has(list, word) { return (" " list " ") ~ (" " word " ") }
+function flush() {
+    if (types != "" && has(types, "deb") && has(suites, codename) && enabled != "no") {
+        print "Types: deb-src"
+        print "URIs: " uris
+        print "Suites: " suites
+        if (comps != "") print "Components: " comps
+        if (signed != "") print "Signed-By:" signed
+        print ""
+    }
+    types = uris = suites = comps = signed = enabled = field = ""
+}
+/^[ \t]*#/ { next }
+/^[ \t]*$/ { flush(); next }
+/^[ \t]/ { if (field == "signed-by") signed = signed "\n" $0; next }
+{
+    field = tolower(substr($0, 1, index($0, ":") - 1))
+    value = substr($0, index($0, ":") + 1)
+    gsub(/^[ \t]+|[ \t]+$/, "", value)
+    if (field == "types") types = value
+    else if (field == "uris") uris = value
+    else if (field == "suites") suites = value
+    else if (field == "components") comps = value
+    else if (field == "signed-by") signed = value == "" ? "" : " " value
+    else if (field == "enabled") enabled = tolower(value)
+}
+END { flush() }
+'
+
+# The same for one-line entries: deb [options] URI SUITE COMPONENT...
+ONE_LINE_TO_SRC='
+/^[ \t]*deb[ \t]/ {
+    line = $0
+    sub(/#.*/, "", line)
+    sub(/^[ \t]*deb[ \t]+/, "", line)
+    opts = ""
+    if (line ~ /^\[/) {
+        opts = substr(line, 2, index(line, "]") - 2)
+        line = substr(line, index(line, "]") + 1)
+    }
+    n = split(line, f, /[ \t]+/)
+    i = f[1] == "" ? 2 : 1
+    if (f[i + 1] != codename) next
+    comps = ""
+    for (j = i + 2; j <= n; j++) if (f[j] != "") comps = comps (comps == "" ? "" : " ") f[j]
+    signed = ""
+    m = split(opts, o, /[ \t]+/)
+    for (j = 1; j <= m; j++) if (o[j] ~ /^signed-by=/) signed = substr(o[j], 11)
+    print "Types: deb-src"
+    print "URIs: " f[i]
+    print "Suites: " f[i + 1]
+    if (comps != "") print "Components: " comps
+    if (signed != "") print "Signed-By: " signed
+    print ""
+}
+'
 
 WINDOWS_ARCHES="i686 x86_64"
 
@@ -237,6 +352,9 @@ usage() {
     sed -n '2,/^set -e/p' "$0" | grep '^#' | sed 's/^# \{0,1\}//'
     exit 2
 }
+
+# Sourced (by the tests of this script's helpers), it only defines them.
+[ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
 case "${1:-}" in
     demo) shift; cmd_demo "$@" ;;

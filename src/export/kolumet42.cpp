@@ -67,8 +67,9 @@ KO_API const char *KO_CALL ko_lumet_version_str(void) {
     return version_text;
 }
 
-#ifdef _WIN32
+#if defined(_WIN32) && !defined(KOLUMET42_STATIC)
 // Loading runs no code of the library's own: every notification succeeds.
+// The static library has none: the program's own DLL entry, if any, rules.
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) {
     return TRUE;
 }

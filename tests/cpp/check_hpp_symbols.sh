@@ -16,7 +16,12 @@ fail() {
 
 # What the library exports (check_exports.sh pins that to the ten ko_
 # functions).
-exported="$("$NM" -D --defined-only "$lib" | awk '$2 ~ /^[A-Z]$/ && $2 != "A" {print $3}' |
+case "$lib" in
+*.a) dynamic="" ;;  # the static library's globals are its interface
+*) dynamic="-D" ;;
+esac
+# shellcheck disable=SC2086
+exported="$("$NM" $dynamic -g --defined-only "$lib" | awk '$2 ~ /^[A-Z]$/ && $2 != "A" {print $3}' |
     sed 's/@.*//' | sort)"
 [ -n "$exported" ] || fail "$lib exports nothing"
 

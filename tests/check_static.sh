@@ -1,0 +1,53 @@
+#!/bin/sh
+# The static library shows a program the same ten ko_ functions as the
+# shared one and nothing else, and needs no C++ runtime: one archive member
+# whose only global definitions are the ten (on Windows also the compiler's
+# shared .refptr.NAME slots), and whose undefined names are C library and
+# libgcc ones, none of libstdc++ or the C++ ABI.
+#
+#   check_static.sh NM ARCHIVE
+set -eu
+nm="$1"
+lib="$2"
+expected="ko_check_bb_collision_bmp
+ko_check_bb_collision_general
+ko_check_bb_collision_mask
+ko_check_pp_collision
+ko_check_pp_collision_amount
+ko_check_ppmask_collision
+ko_check_ppmask_collision_amount
+ko_create_lumet_mask
+ko_destroy_lumet_mask
+ko_lumet_version_str"
+status=0
+
+members="$(ar t "$lib")"
+if [ "$(printf '%s\n' "$members" | wc -l)" -ne 1 ]; then
+    echo "FAIL: $lib holds more than one member: $members"
+    status=1
+fi
+
+# i686 Windows decorates C names with one leading underscore.
+case "$("$nm" -g --defined-only "$lib" | awk 'NF == 3 { print $3; exit }')" in
+_ko_*) strip='s/^_//' ;;
+*) strip='' ;;
+esac
+defined="$("$nm" -g --defined-only "$lib" | awk 'NF == 3 { print $3 }' |
+    grep -v '^\.refptr\.' | sed "$strip" | sort)"
+if [ "$defined" != "$expected" ]; then
+    echo "FAIL: global definitions differ from the ten ko_ functions:"
+    printf '%s\n' "$defined"
+    status=1
+fi
+
+undefined="$("$nm" -u "$lib" | awk 'NF >= 2 { print $NF }' | sed "$strip" | sort -u)"
+cxx="$(printf '%s\n' "$undefined" | grep -E '^_Z|__cxa_|__gxx_|_Unwind_|^__dynamic_cast' || true)"
+if [ -n "$cxx" ]; then
+    echo "FAIL: $lib needs the C++ runtime:"
+    printf '%s\n' "$cxx"
+    status=1
+fi
+
+[ "$status" -eq 0 ] &&
+    echo "static library: the ten ko_ functions, no C++ runtime; needs: $(printf '%s\n' "$undefined" | tr '\n' ' ')"
+exit "$status"

@@ -67,7 +67,7 @@ configure() {
 
 cmd_demo() {
     base_packages
-    configure "$BUILD"
+    configure "$BUILD" -DKOLUMET_BUILD_EXAMPLES=ON
     cmake --build "$BUILD" -j"$JOBS" --target kolumet-demo
     mkdir -p "$ROOT/out"
     (cd "$ROOT/out" && "$BUILD/examples/demo/kolumet-demo" --out demo.png "$@")
@@ -78,7 +78,7 @@ cmd_test() {
     base_packages
     # The demo's window mode is tested under Xvfb.
     need xvfb xauth
-    configure "$BUILD"
+    configure "$BUILD" -DKOLUMET_BUILD_TESTS=ON -DKOLUMET_BUILD_EXAMPLES=ON
     cmake --build "$BUILD" -j"$JOBS"
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
 }

@@ -55,6 +55,13 @@ install(FILES
 # The .pc file names absolute directories, so it is written when installing:
 # the prefix is then the one actually used (cmake --install --prefix, or the
 # packaging prefix under CPack), not the one chosen at configure time.
+# A program that links the static library must see KOLUMET42_STATIC, or on
+# Windows it would look for the functions in a DLL.
+if(KOLUMET_SHARED)
+  set(_kolumet_pc_cflags "")
+else()
+  set(_kolumet_pc_cflags " -DKOLUMET42_STATIC")
+endif()
 set(_kolumet_pc_in ${PROJECT_SOURCE_DIR}/cmake/kolumet42.pc.in)
 set(_kolumet_pc_out ${PROJECT_BINARY_DIR}/pkgconfig/kolumet42.pc)
 install(CODE "
@@ -62,6 +69,7 @@ install(CODE "
   set(KOLUMET_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
   set(KOLUMET_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(KOLUMET_PC_VERSION \"${PROJECT_VERSION}\")
+  set(KOLUMET_PC_CFLAGS \"${_kolumet_pc_cflags}\")
   foreach(_d LIBDIR INCLUDEDIR)
     if(NOT IS_ABSOLUTE \"\${KOLUMET_PC_\${_d}}\")
       set(KOLUMET_PC_\${_d} \"\\\${prefix}/\${KOLUMET_PC_\${_d}}\")

@@ -11,6 +11,14 @@
 #       against that root with pkg-config and with find_package; with
 #       KOLUMET_TEST_DPKG_INSTALL=1 (as root) they are also installed with
 #       dpkg -i, built against, and purged
+#   run_consumers.sh static SOURCE_DIR WORK_DIR
+#       -DBUILD_SHARED_LIBS=OFF, installed; the consumer links libkolumet42.a
+#       through pkg-config --static and through find_package
+#   run_consumers.sh allegro_only SOURCE_DIR WORK_DIR
+#       the README's "From source" commands with only Allegro to be found:
+#       GoogleTest hidden from CMake and a pkg-config path holding only
+#       allegro.pc; the tests and the demo are left out with one line, and
+#       asking for them fails naming the Debian package
 #
 # CMAKE, CPACK, CC and CXX name the tools (defaults: from PATH).
 set -eu
@@ -88,7 +96,72 @@ consumer_find_package() {
     echo "find_package: ok"
 }
 
+# The program NAME was linked with the static library: no libkolumet42.so
+# and no C++ runtime among what it needs at run time.
+check_linked_statically() {
+    needed="$(readelf -d "$1" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')"
+    echo "$needed" | grep -q kolumet42 && fail "$1 needs $(echo "$needed" | grep kolumet42)"
+    echo "$needed" | grep -q 'libstdc++' && fail "$1 needs libstdc++"
+    return 0
+}
+
 case "$mode" in
+static)
+    prefix="$work/prefix"
+    build_library "$work/build" -DBUILD_SHARED_LIBS=OFF
+    quiet "$CMAKE" --install "$work/build" --prefix "$prefix"
+    [ -f "$prefix/lib/libkolumet42.a" ] || fail "not installed: lib/libkolumet42.a"
+    ls "$prefix"/lib/libkolumet42.so* >/dev/null 2>&1 && fail "a static build installed a .so"
+    quiet sh "$src/tests/check_static.sh" nm "$prefix/lib/libkolumet42.a"
+    (
+        export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+        pkg-config --cflags kolumet42 | grep -q -- '-DKOLUMET42_STATIC' ||
+            fail "kolumet42.pc does not define KOLUMET42_STATIC: $(pkg-config --cflags kolumet42)"
+        # shellcheck disable=SC2046
+        quiet "$CC" -std=c99 -Wall -Werror -o "$work/consumer_static" "$consumer/consumer.c" \
+            $(pkg-config --static --cflags --libs kolumet42)
+        quiet "$work/consumer_static"
+        check_linked_statically "$work/consumer_static"
+    )
+    echo "pkg-config --static: ok"
+    consumer_find_package "$prefix" "$work/find_package"
+    "$CMAKE" "$work/find_package" 2>&1 | grep -q 'kolumet42::kolumet42 is a STATIC_LIBRARY' ||
+        fail "find_package did not give the static library"
+    check_linked_statically "$work/find_package/consumer"
+    ;;
+allegro_only)
+    # pkg-config sees Allegro and nothing else, CMake no GoogleTest.
+    pcdir="$work/pkgconfig"
+    mkdir -p "$pcdir"
+    cp "$(pkg-config --variable=pcfiledir allegro)/allegro.pc" "$pcdir/"
+    export PKG_CONFIG_LIBDIR="$pcdir" PKG_CONFIG_PATH=""
+    pkg-config --exists loadpng && fail "loadpng is still visible to pkg-config"
+    hide=-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON
+
+    quiet "$CMAKE" -S "$src" -B "$work/build" -DCMAKE_BUILD_TYPE=Release "$hide" \
+        -DCMAKE_C_COMPILER="$CC" -DCMAKE_CXX_COMPILER="$CXX"
+    [ "$(grep -c 'kolumet42: not building' "$log")" = 1 ] ||
+        fail "no single line says what was left out"
+    grep -q 'not building the tests (no GoogleTest, Debian package libgtest-dev) and the demo (no .*loadpng, Debian package libloadpng4-dev)' "$log" ||
+        fail "the line does not say why: $(grep 'kolumet42:' "$log")"
+    quiet "$CMAKE" --build "$work/build" -j 4
+    quiet "$CMAKE" --install "$work/build" --prefix "$work/prefix"
+    check_library_links "$work/prefix/lib"
+    [ -f "$work/prefix/include/kolumet42.h" ] || fail "not installed: include/kolumet42.h"
+    echo "configure and install with Allegro alone: ok"
+
+    # Asked for, a part whose dependency is missing is an error naming the
+    # package.
+    for ask in "-DKOLUMET_BUILD_TESTS=ON libgtest-dev" "-DKOLUMET_BUILD_EXAMPLES=ON libloadpng4-dev"; do
+        set -- $ask
+        rm -rf "$work/asked"
+        if "$CMAKE" -S "$src" -B "$work/asked" "$hide" "$1" >"$log" 2>&1; then
+            fail "$1 configured without its dependency"
+        fi
+        grep -q "apt-get install $2" "$log" || { cat "$log" >&2; fail "$1: the error does not name $2"; }
+    done
+    echo "asked for without their dependencies, the tests and the demo fail naming the package: ok"
+    ;;
 install)
     prefix="$work/prefix"
     # Configured for one prefix, installed into another: the installed files

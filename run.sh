@@ -108,7 +108,7 @@ windows_packages() {
     fi
     if [ $((want_i386 + want_src)) -gt 0 ]; then
         if ! find_root; then
-            echo "run.sh: the Windows stage adds the i386 architecture and a deb-src entry to apt; run './run.sh windows' once as root" >&2
+            echo "run.sh: the Windows stage adds i386 and a deb-src entry to apt: run it once as root" >&2
             exit 1
         fi
         [ "$want_i386" -eq 0 ] || "${AS_ROOT[@]}" dpkg --add-architecture i386
@@ -130,10 +130,8 @@ windows_packages() {
 
 # The machine's release (bookworm on Debian 12).
 release_codename() {
-    local VERSION_CODENAME=""
-    # shellcheck disable=SC1091
-    . "${KOLUMET_OS_RELEASE:-/etc/os-release}"
-    echo "$VERSION_CODENAME"
+    # shellcheck disable=SC1090
+    (VERSION_CODENAME="" && . "${KOLUMET_OS_RELEASE:-/etc/os-release}" && echo "$VERSION_CODENAME")
 }
 
 # A deb-src entry (deb822) for the archive the machine already installs its
@@ -263,24 +261,30 @@ windows_allegro() {
     touch "$prefix/.built"
 }
 
-# kolumet42.dll for both architectures, tested under wine, each arch in a
-# fresh WINEPREFIX inside its build directory.
+# kolumet42.dll and the static libkolumet42.a for both architectures, tested
+# under wine, each build in a fresh WINEPREFIX inside its build directory:
+# build/windows/ARCH for the DLL, build/windows/ARCH-static for the archive.
 cmd_windows() {
     windows_packages
-    local arch dir
+    local arch dir kind
     for arch in $WINDOWS_ARCHES; do
         windows_allegro "$arch"
-        dir="$BUILD/windows/$arch"
-        cmake -S "$ROOT/tests/windows" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
-            -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
-            -DKOLUMET_WIN_ALLEGRO="$BUILD/windows/allegro/$arch" >/dev/null
-        cmake --build "$dir" -j"$JOBS"
+        for kind in shared static; do
+            dir="$BUILD/windows/$arch"
+            [ "$kind" = shared ] || dir="$dir-static"
+            cmake -S "$ROOT/tests/windows" -B "$dir" -DCMAKE_BUILD_TYPE=Release \
+                -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-$arch.cmake" \
+                -DBUILD_SHARED_LIBS="$([ "$kind" = shared ] && echo ON || echo OFF)" \
+                -DKOLUMET_WIN_ALLEGRO="$BUILD/windows/allegro/$arch" >/dev/null
+            cmake --build "$dir" -j"$JOBS"
+        done
     done
     for arch in $WINDOWS_ARCHES; do
-        dir="$BUILD/windows/$arch"
-        rm -rf "$dir/wineprefix"
-        echo "run.sh: testing $dir/bin/kolumet42.dll under wine" >&2
-        ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
+        for dir in "$BUILD/windows/$arch" "$BUILD/windows/$arch-static"; do
+            rm -rf "$dir/wineprefix"
+            echo "run.sh: testing $dir under wine" >&2
+            ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
+        done
     done
 }
 
@@ -356,13 +360,19 @@ usage() {
 # Sourced (by the tests of this script's helpers), it only defines them.
 [ "${BASH_SOURCE[0]}" = "$0" ] || return 0
 
-case "${1:-}" in
-    demo) shift; cmd_demo "$@" ;;
-    test) shift; cmd_test "$@" ;;
-    deb) shift; cmd_deb "$@" ;;
-    windows) shift; cmd_windows "$@" ;;
-    bench) shift; cmd_bench "$@" ;;
-    sanitize) shift; cmd_sanitize "$@" ;;
-    fuzz) shift; cmd_fuzz "$@" ;;
-    *) usage ;;
-esac
+main() {
+    case "${1:-}" in
+        demo) shift; cmd_demo "$@" ;;
+        test) shift; cmd_test "$@" ;;
+        deb) shift; cmd_deb "$@" ;;
+        windows) shift; cmd_windows "$@" ;;
+        bench) shift; cmd_bench "$@" ;;
+        sanitize) shift; cmd_sanitize "$@" ;;
+        fuzz) shift; cmd_fuzz "$@" ;;
+        *) usage ;;
+    esac
+}
+
+# One line, read whole before it runs: an edit of this file while a command
+# is running cannot change what the running script does next.
+main "$@"; exit

@@ -20,8 +20,10 @@
 # name it shares with the program's own copy.  What the member still needs
 # from outside stays undefined and comes from the program's link as usual:
 # the C library, and libgcc, which every gcc or clang link brings (its
-# helpers, and the CPU model that __builtin_cpu_supports reads).  Nothing
-# needs the C++ runtime; tests/check_static.sh checks both.
+# helpers, the CPU model that __builtin_cpu_supports reads, and on i686
+# Windows the frame registration that the compiler driver asks for in every
+# link it makes, this one included).  Nothing needs the C++ runtime;
+# tests/check_static.sh checks both.
 #
 # On Windows, .refptr.NAME symbols stay global as well: mingw's compiler
 # makes one per datum of another module (__cpu_model, say) as a COMDAT

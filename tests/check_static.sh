@@ -5,20 +5,14 @@
 # shared .refptr.NAME slots), and whose undefined names are C library and
 # libgcc ones, none of libstdc++ or the C++ ABI.
 #
-#   check_static.sh NM ARCHIVE
+#   check_static.sh NM ARCHIVE DEF_FILE
 set -eu
 nm="$1"
 lib="$2"
-expected="ko_check_bb_collision_bmp
-ko_check_bb_collision_general
-ko_check_bb_collision_mask
-ko_check_pp_collision
-ko_check_pp_collision_amount
-ko_check_ppmask_collision
-ko_check_ppmask_collision_amount
-ko_create_lumet_mask
-ko_destroy_lumet_mask
-ko_lumet_version_str"
+def="$3"
+# The ten names, as the .def file that pins the DLL's exports lists them.
+expected="$(sed -n 's/^[[:space:]]*\(ko_[a-z_]*\).*/\1/p' "$def" | sort)"
+[ "$(printf '%s\n' "$expected" | wc -l)" -eq 10 ] || { echo "FAIL: $def does not list ten names"; exit 1; }
 status=0
 
 members="$(ar t "$lib")"

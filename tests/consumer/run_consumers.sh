@@ -112,7 +112,8 @@ static)
     quiet "$CMAKE" --install "$work/build" --prefix "$prefix"
     [ -f "$prefix/lib/libkolumet42.a" ] || fail "not installed: lib/libkolumet42.a"
     ls "$prefix"/lib/libkolumet42.so* >/dev/null 2>&1 && fail "a static build installed a .so"
-    quiet sh "$src/tests/check_static.sh" nm "$prefix/lib/libkolumet42.a"
+    quiet sh "$src/tests/check_static.sh" nm "$prefix/lib/libkolumet42.a" \
+        "$src/src/export/kolumet42.def"
     (
         export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
         pkg-config --cflags kolumet42 | grep -q -- '-DKOLUMET42_STATIC' ||

@@ -6,17 +6,22 @@
 #   check_no_archive_host.sh SOURCE_DIR
 set -eu
 cd "$1"
-if ! git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    echo "not a git checkout: nothing to check"
-    exit 0
-fi
+# The tracked files, or outside a git checkout (a source tarball) every file
+# but build output.
+list_files() {
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z
+    else
+        find . \( -name '.git' -o -name 'build*' -o -name out \) -prune -o -type f -print0
+    fi
+}
 dot='[.]'
 hosts="(debian${dot}org|debian${dot}net|ubuntu${dot}com|launchpad${dot}net|nodesource${dot}com)"
 pattern="([A-Za-z0-9-]+${dot})+${hosts}|://(ftp|mirrors?|archive|cdn)[A-Za-z0-9.-]*/(debian|ubuntu)"
-found="$(git ls-files -z | xargs -0 grep -I -n -E "$pattern" -- 2>/dev/null || true)"
+found="$(list_files | xargs -0 grep -I -n -E "$pattern" -- 2>/dev/null || true)"
 if [ -n "$found" ]; then
     echo "FAIL: package archive hosts in tracked files:"
     printf '%s\n' "$found"
     exit 1
 fi
-echo "no archive host in $(git ls-files | wc -l) tracked files"
+echo "no archive host in $(list_files | tr -cd '\0' | wc -c) files"

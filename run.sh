@@ -350,6 +350,14 @@ cmd_fuzz() {
         return 1
     fi
     grep -E '^(Done|stat::)' "$work/fuzz.log"
+    # A finding is replayed by handing its file to the same binary (the
+    # README's command); show that this works, on a checked-in seed.
+    if ! "$ROOT/build-fuzz/fuzz/kolumet_fuzz" "$ROOT/fuzz/corpus/seed_bars_3x1" \
+            >"$work/replay.log" 2>&1 || ! grep -q '^Executed ' "$work/replay.log"; then
+        cat "$work/replay.log"
+        echo "run.sh: replaying one input with build-fuzz/fuzz/kolumet_fuzz FILE failed" >&2
+        return 1
+    fi
 }
 
 usage() {

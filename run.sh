@@ -55,9 +55,12 @@ need() {
     "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}" -q | apt_progress
 }
 
+# libsm-dev and libice-dev: Allegro's pkg-config --static lists them, and
+# the tests link a program with it.
 base_packages() {
     need build-essential cmake pkg-config ca-certificates liballegro4-dev libgtest-dev \
-        binutils valgrind file dpkg-dev libloadpng4-dev libpng-dev zlib1g-dev
+        binutils valgrind file dpkg-dev libloadpng4-dev libpng-dev zlib1g-dev \
+        libsm-dev libice-dev
 }
 
 configure() {

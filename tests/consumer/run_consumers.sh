@@ -118,13 +118,17 @@ static)
         export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
         pkg-config --cflags kolumet42 | grep -q -- '-DKOLUMET42_STATIC' ||
             fail "kolumet42.pc does not define KOLUMET42_STATIC: $(pkg-config --cflags kolumet42)"
-        # shellcheck disable=SC2046
-        quiet "$CC" -std=c99 -Wall -Werror -o "$work/consumer_static" "$consumer/consumer.c" \
-            $(pkg-config --static --cflags --libs kolumet42)
-        quiet "$work/consumer_static"
-        check_linked_statically "$work/consumer_static"
+        # With no .so beside it, the plain flags link the archive; --static
+        # adds what Allegro itself would need to be linked statically.
+        for static in "" --static; do
+            # shellcheck disable=SC2046
+            quiet "$CC" -std=c99 -Wall -Werror -o "$work/consumer_static" \
+                "$consumer/consumer.c" $(pkg-config $static --cflags --libs kolumet42)
+            quiet "$work/consumer_static"
+            check_linked_statically "$work/consumer_static"
+        done
     )
-    echo "pkg-config --static: ok"
+    echo "pkg-config, pkg-config --static: ok"
     consumer_find_package "$prefix" "$work/find_package"
     "$CMAKE" "$work/find_package" 2>&1 | grep -q 'kolumet42::kolumet42 is a STATIC_LIBRARY' ||
         fail "find_package did not give the static library"

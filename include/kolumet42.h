@@ -174,7 +174,8 @@ KO_API int KO_CALL ko_check_ppmask_collision(LUMET_MASK *m1, LUMET_MASK *m2,
 
 /* The smallest k >= 0 such that ko_check_ppmask_collision gives 0 with m1 at
  * (x1 + k*vx, y1 + k*vy); KO_NO_SEPARATION for a step of (0, 0) while they
- * collide.  Equals ko_check_pp_collision_amount on the source bitmaps. */
+ * collide.  Equals ko_check_pp_collision_amount on the source bitmaps when
+ * they have the same depth and mask colour. */
 KO_API int KO_CALL ko_check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2,
                                                     int x1, int y1, int x2, int y2,
                                                     int vx, int vy);

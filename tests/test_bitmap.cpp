@@ -133,6 +133,10 @@ TEST(Refused, DifferentDepthsGiveZero) {
     clear_to_color(a.get(), 1);
     clear_to_color(b.get(), 1);
     EXPECT_EQ(ko_check_pp_collision(a.get(), b.get(), 0, 0, 0, 0), 0);
+    // Masks keep no depth: the masks of the same two bitmaps do collide.
+    kotest::Mask ma = kotest::make_mask(a.get()), mb = kotest::make_mask(b.get());
+    EXPECT_EQ(ko_check_ppmask_collision(ma.get(), mb.get(), 0, 0, 0, 0), 1);
+    EXPECT_EQ(ko_check_ppmask_collision_amount(ma.get(), mb.get(), 0, 0, 0, 0, 4, 0), 1);
 }
 
 TEST_P(EveryDepth, ZeroStepWhileCollidingHasNoAnswer) {

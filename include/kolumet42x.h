@@ -69,20 +69,36 @@ typedef struct KOX_SEPARATION {
    sprite: the bits say which axes are mirrored. */
 enum { KOX_FLIP_H = 1, KOX_FLIP_V = 2, KOX_FLIP_VH = 3 };
 
-/* ==== Internals: the overlap window and the one row walk ===================
+/* ==== Internals: the overlap window and the row walk ========================
  *
  * Every scan below walks the overlap window row by row, top to bottom, and
- * each row left to right in words of 32 window columns, most significant bit
- * first, as the mask words are laid out.  Word i of window row j has bit
- * (31 - t) set when window column 32i + t is solid in both sprites:
+ * each row from the left.  On masks a row is read in words of 32 window
+ * columns, most significant bit first, as the mask words are laid out: word
+ * i of window row j has bit (31 - t) set when window column 32i + t is solid
+ * in both masks.
  *
  *   window column:  0 .. 31 | 32 .. 63 | ... | 32(n-1) .. W-1, then zeros
  *   word:               0   |     1    | ... |      n - 1
  *
- * Masks give these words with a shift and an AND; bitmaps by comparing 32
- * pixels.  The scans (first pixel, count, box) only consume the words, so
- * the three questions and the two kinds of sprite share one walk.
+ * Bitmaps are read pixel by pixel in the first one's format.  The three
+ * scans differ only in what they do with a row: stop at its first solid
+ * pair (FIRST), count its pairs (COUNT) or note its first and last (BOX).
+ * Counting has no exit, so the compiler runs it many pixels per step.
  */
+
+#if defined(__GNUC__)
+#define KOX__ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KOX__ALWAYS_INLINE inline
+#endif
+#ifndef __cplusplus
+#undef KOX__ALWAYS_INLINE
+#if defined(__GNUC__)
+#define KOX__ALWAYS_INLINE static inline __attribute__((always_inline))
+#else
+#define KOX__ALWAYS_INLINE static inline
+#endif
+#endif
 
 typedef struct kox__window {
     int off1x, off1y; /* where the window starts inside sprite 1 */
@@ -104,6 +120,8 @@ KOX_FN int kox__span(int64_t p1, int64_t s1, int64_t p2, int64_t s2, int *off1, 
     return 1;
 }
 
+/* The overlap window; 0 when the rectangles do not overlap, which is the
+   rectangle test of ko_check_bb_collision_general done on the way. */
 KOX_FN int kox__window_of(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2,
                           kox__window *win) {
     return kox__span(x1, w1, x2, w2, &win->off1x, &win->off2x, &win->w) &&
@@ -125,14 +143,14 @@ KOX_FN int kox__bytes_per_pixel(int depth) {
 /* Two sprites set up for the walk: either two masks or two bitmaps. */
 typedef struct kox__pair {
     kox__window win;
-    int n; /* words per window row: ceil(w / 32) */
     /* Masks.  Of the two horizontal offsets at least one is 0: 'a' is that
        mask, 'b' the other, whose offset o gives its first word c = o / 32 and
        bit offset s = o % 32.  Word i of a row meets b's words c + i and
-       c + i + 1, joined and shifted left by s; word c + n exists only when
-       'tail' is set, and stands for zero bits otherwise. */
+       c + i + 1, joined and shifted left by s.  A row takes n = ceil(W / 32)
+       words of a; b's word c + n exists only when 'tail' is set, and stands
+       for zero bits otherwise (as do the bits past either mask's width). */
     const LUMET_MASK *a, *b;
-    int ay, by, c, s, tail;
+    int ay, by, c, s, n, tail;
     /* Bitmaps: both read with 'bpp' bytes a pixel, solid when not 'clear'. */
     const BITMAP *b1, *b2;
     int bpp;
@@ -142,8 +160,7 @@ typedef struct kox__pair {
 KOX_FN int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
                            int y2, kox__pair *p) {
     int o;
-    if (!ko_check_bb_collision_mask((LUMET_MASK *)m1, (LUMET_MASK *)m2, x1, y1, x2, y2) ||
-        !kox__window_of(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &p->win))
+    if (!kox__window_of(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &p->win))
         return 0;
     p->n = (int)(((unsigned)p->win.w + 31u) / 32u);
     if (p->win.off1x != 0) {
@@ -156,7 +173,6 @@ KOX_FN int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, i
     p->c = o / 32;
     p->s = o % 32;
     p->tail = p->c + p->n <= p->b->last_word;
-    p->b1 = p->b2 = NULL;
     return 1;
 }
 
@@ -171,67 +187,14 @@ KOX_FN int kox_compatible(const BITMAP *spr1, const BITMAP *spr2) {
 KOX_FN int kox__pair_bitmaps(const BITMAP *s1, const BITMAP *s2, int x1, int y1, int x2, int y2,
                              kox__pair *p) {
     if (!kox_compatible(s1, s2) ||
-        !ko_check_bb_collision_bmp((BITMAP *)s1, (BITMAP *)s2, x1, y1, x2, y2) ||
         !kox__window_of(x1, y1, s1->w, s1->h, x2, y2, s2->w, s2->h, &p->win))
         return 0;
-    p->n = (int)(((unsigned)p->win.w + 31u) / 32u);
-    p->a = p->b = NULL;
     p->b1 = s1, p->b2 = s2;
     p->bpp = kox__bytes_per_pixel(bitmap_color_depth((BITMAP *)s1));
     p->clear = (uint32_t)bitmap_mask_color((BITMAP *)s1);
     if (p->bpp < 4)
         p->clear &= (1u << (8 * p->bpp)) - 1u;
     return 1;
-}
-
-/* Words i0 .. i0 + count - 1 of window row j of two masks. */
-KOX_FN void kox__mask_words(const kox__pair *p, int j, int i0, int count, uint32_t *out) {
-    const uint32_t *a = p->a->rows[p->ay + j] + i0;
-    const uint32_t *b = p->b->rows[p->by + j] + p->c + i0;
-    const int s = p->s;
-    int k;
-    uint32_t last;
-    if (s == 0) {
-        for (k = 0; k < count; ++k)
-            out[k] = a[k] & b[k];
-        return;
-    }
-    for (k = 0; k < count - 1; ++k)
-        out[k] = a[k] & (b[k] << s | b[k + 1] >> (32 - s));
-    last = b[count - 1] << s;
-    if (i0 + count < p->n || p->tail)
-        last |= b[count] >> (32 - s);
-    out[count - 1] = a[count - 1] & last;
-}
-
-/* Pixel x of a row, 'bpp' bytes a pixel, little-endian. */
-KOX_FN uint32_t kox__pixel(const unsigned char *row, int bpp, int64_t x) {
-    const unsigned char *q = row + bpp * x;
-    switch (bpp) {
-    case 1: return q[0];
-    case 2: return (uint32_t)q[0] | (uint32_t)q[1] << 8;
-    case 3: return (uint32_t)q[0] | (uint32_t)q[1] << 8 | (uint32_t)q[2] << 16;
-    default: return (uint32_t)q[0] | (uint32_t)q[1] << 8 | (uint32_t)q[2] << 16 |
-                    (uint32_t)q[3] << 24;
-    }
-}
-
-KOX_FN void kox__bitmap_words(const kox__pair *p, int j, int i0, int count, uint32_t *out) {
-    const unsigned char *r1 = p->b1->line[p->win.off1y + j];
-    const unsigned char *r2 = p->b2->line[p->win.off2y + j];
-    const int64_t o1 = p->win.off1x, o2 = p->win.off2x;
-    int k, t;
-    for (k = 0; k < count; ++k) {
-        const int64_t x0 = 32 * (int64_t)(i0 + k);
-        const int64_t left = p->win.w - x0;
-        const int cols = left < 32 ? (int)left : 32;
-        uint32_t word = 0;
-        for (t = 0; t < cols; ++t)
-            if (kox__pixel(r1, p->bpp, o1 + x0 + t) != p->clear &&
-                kox__pixel(r2, p->bpp, o2 + x0 + t) != p->clear)
-                word |= 0x80000000u >> t;
-        out[k] = word;
-    }
 }
 
 KOX_FN int kox__leading_zeros(uint32_t v) { /* v != 0 */
@@ -256,8 +219,8 @@ KOX_FN int kox__trailing_zeros(uint32_t v) { /* v != 0 */
 #endif
 }
 
-/* Set bits, without a popcount instruction the baseline x86-64 lacks; the
-   compiler runs this several words per vector step. */
+/* Set bits, without the popcount instruction that the baseline x86-64
+   lacks; in a loop the compiler runs this several words per vector step. */
 KOX_FN uint32_t kox__bits(uint32_t v) {
     v = v - ((v >> 1) & 0x55555555u);
     v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
@@ -268,7 +231,6 @@ KOX_FN uint32_t kox__bits(uint32_t v) {
 }
 
 enum { KOX__FIRST, KOX__COUNT, KOX__BOX };
-#define KOX__CHUNK 16
 
 /* What a walk found, in window coordinates. */
 typedef struct kox__found {
@@ -277,69 +239,149 @@ typedef struct kox__found {
     int top, left, bottom, right; /* FIRST: the pixel at (left, top) */
 } kox__found;
 
-/* The one row walk.  'mode' is a constant at every call, so each caller
-   gets a walk that does only its own work; FIRST stops at the first word
-   that is not 0. */
-KOX_FN void kox__walk(const kox__pair *p, int mode, kox__found *f) {
-    uint32_t words[KOX__CHUNK];
-    int j, i0, k;
-    f->any = 0;
-    f->count = 0;
-    f->top = f->left = f->bottom = f->right = 0;
+/* Adds row j's solid pairs from column 'first' to column 'last' to a box. */
+KOX_FN void kox__box_add(kox__found *f, int j, int first, int last) {
+    if (!f->any || first < f->left)
+        f->left = first;
+    if (!f->any || last > f->right)
+        f->right = last;
+    if (!f->any)
+        f->top = j;
+    f->bottom = j;
+    f->any = 1;
+}
+
+/* Word i of a window row of two masks, a and b at the row. */
+KOX__ALWAYS_INLINE uint32_t kox__word(const kox__pair *p, const uint32_t *a, const uint32_t *b,
+                                      int i) {
+    const int s = p->s;
+    uint32_t w;
+    if (s == 0)
+        return a[i] & b[i];
+    w = b[i] << s;
+    if (i + 1 < p->n || p->tail)
+        w |= b[i + 1] >> (32 - s);
+    return a[i] & w;
+}
+
+/* The row walk on masks. */
+KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, kox__found *f) {
+    const int n = p->n, s = p->s;
+    int j, i;
     for (j = 0; j < p->win.h; ++j) {
-        for (i0 = 0; i0 < p->n; i0 += KOX__CHUNK) {
-            const int count = p->n - i0 < KOX__CHUNK ? p->n - i0 : KOX__CHUNK;
-            uint32_t any = 0, sum = 0;
-            if (p->a)
-                kox__mask_words(p, j, i0, count, words);
+        const uint32_t *a = p->a->rows[p->ay + j];
+        const uint32_t *b = p->b->rows[p->by + j] + p->c;
+        if (mode == KOX__COUNT) {
+            /* All but the last word without a test, so the loop has no
+               branch; the last word alone may lack b's next word. */
+            uint32_t sum = 0;
+            if (s == 0)
+                for (i = 0; i < n - 1; ++i)
+                    sum += kox__bits(a[i] & b[i]);
             else
-                kox__bitmap_words(p, j, i0, count, words);
+                for (i = 0; i < n - 1; ++i)
+                    sum += kox__bits(a[i] & (b[i] << s | b[i + 1] >> (32 - s)));
+            f->count += sum + kox__bits(kox__word(p, a, b, n - 1));
+            continue;
+        }
+        for (i = 0; i < n; ++i) {
+            const uint32_t w = kox__word(p, a, b, i);
+            if (!w)
+                continue;
             if (mode == KOX__FIRST) {
-                for (k = 0; k < count; ++k)
-                    if (words[k]) {
-                        f->any = 1;
-                        f->top = j;
-                        f->left = 32 * (i0 + k) + kox__leading_zeros(words[k]);
-                        return;
-                    }
-                continue;
-            }
-            for (k = 0; k < count; ++k)
-                any |= words[k];
-            if (!any)
-                continue;
-            if (mode == KOX__COUNT) {
-                for (k = 0; k < count; ++k)
-                    sum += kox__bits(words[k]);
-                f->count += sum;
-                continue;
-            }
-            /* KOX__BOX: the row's first and last solid column. */
-            for (k = 0; !words[k]; ++k) {
-            }
-            {
-                const int first = 32 * (i0 + k) + kox__leading_zeros(words[k]);
-                if (!f->any || first < f->left)
-                    f->left = first;
-            }
-            for (k = count - 1; !words[k]; --k) {
-            }
-            {
-                const int last = 32 * (i0 + k) + 31 - kox__trailing_zeros(words[k]);
-                if (!f->any || last > f->right)
-                    f->right = last;
-            }
-            if (!f->any)
+                f->any = 1;
                 f->top = j;
-            f->bottom = j;
-            f->any = 1;
+                f->left = 32 * i + kox__leading_zeros(w);
+                return;
+            }
+            {
+                int k = n - 1;
+                uint32_t v = kox__word(p, a, b, k);
+                while (!v)
+                    v = kox__word(p, a, b, --k);
+                kox__box_add(f, j, 32 * i + kox__leading_zeros(w),
+                             32 * k + 31 - kox__trailing_zeros(v));
+            }
+            break;
         }
     }
 }
 
-KOX_FN int kox__point_of(const kox__pair *p, KOX_POINT *at) {
+/* Pixel x of a row, 'bpp' bytes a pixel, little-endian. */
+KOX__ALWAYS_INLINE uint32_t kox__pixel(const unsigned char *row, int bpp, int64_t x) {
+    const unsigned char *q = row + bpp * x;
+    switch (bpp) {
+    case 1: return q[0];
+    case 2: return (uint32_t)(q[0] | q[1] << 8);
+    case 3: return (uint32_t)q[0] | (uint32_t)q[1] << 8 | (uint32_t)q[2] << 16;
+    default: return (uint32_t)q[0] | (uint32_t)q[1] << 8 | (uint32_t)q[2] << 16 |
+                    (uint32_t)q[3] << 24;
+    }
+}
+
+/* The row walk on bitmaps, for one pixel width: 'bpp' is a constant at
+   every call, so each width gets its own loops. */
+KOX__ALWAYS_INLINE void kox__walk_bitmaps_of(const kox__pair *p, int mode, int bpp,
+                                             kox__found *f) {
+    const uint32_t clear = p->clear;
+    const int w = p->win.w;
+    int j, x;
+    for (j = 0; j < p->win.h; ++j) {
+        const unsigned char *r1 = p->b1->line[p->win.off1y + j] + bpp * (int64_t)p->win.off1x;
+        const unsigned char *r2 = p->b2->line[p->win.off2y + j] + bpp * (int64_t)p->win.off2x;
+        if (mode == KOX__COUNT) {
+            /* Counted in blocks of 255 into a byte: the compiler keeps one
+               counter a lane, as narrow as the pixels, and a block never
+               overflows it. */
+            for (x = 0; x < w;) {
+                const int end = w - x < 255 ? w : x + 255;
+                unsigned char sum = 0;
+                for (; x < end; ++x)
+                    sum = (unsigned char)(sum + ((kox__pixel(r1, bpp, x) != clear) &
+                                                 (kox__pixel(r2, bpp, x) != clear)));
+                f->count += sum;
+            }
+            continue;
+        }
+        for (x = 0; x < w; ++x) {
+            if (kox__pixel(r1, bpp, x) == clear || kox__pixel(r2, bpp, x) == clear)
+                continue;
+            if (mode == KOX__FIRST) {
+                f->any = 1;
+                f->top = j;
+                f->left = x;
+                return;
+            }
+            {
+                int last = w - 1;
+                while (kox__pixel(r1, bpp, last) == clear || kox__pixel(r2, bpp, last) == clear)
+                    --last;
+                kox__box_add(f, j, x, last);
+            }
+            break;
+        }
+    }
+}
+
+KOX__ALWAYS_INLINE void kox__walk(const kox__pair *p, int masks, int mode, kox__found *f) {
+    f->any = 0;
+    f->count = 0;
+    f->top = f->left = f->bottom = f->right = 0;
+    if (masks) {
+        kox__walk_masks(p, mode, f);
+        return;
+    }
+    switch (p->bpp) {
+    case 1: kox__walk_bitmaps_of(p, mode, 1, f); break;
+    case 2: kox__walk_bitmaps_of(p, mode, 2, f); break;
+    case 3: kox__walk_bitmaps_of(p, mode, 3, f); break;
+    default: kox__walk_bitmaps_of(p, mode, 4, f); break;
+    }
+}
+
+KOX__ALWAYS_INLINE int kox__point_of(const kox__pair *p, int masks, KOX_POINT *at) {
     kox__found f;
-    kox__walk(p, KOX__FIRST, &f);
+    kox__walk(p, masks, KOX__FIRST, &f);
     if (f.any) {
         at->x = p->win.off1x + f.left;
         at->y = p->win.off1y + f.top;
@@ -347,15 +389,15 @@ KOX_FN int kox__point_of(const kox__pair *p, KOX_POINT *at) {
     return f.any;
 }
 
-KOX_FN int64_t kox__area_of(const kox__pair *p) {
+KOX__ALWAYS_INLINE int64_t kox__area_of(const kox__pair *p, int masks) {
     kox__found f;
-    kox__walk(p, KOX__COUNT, &f);
+    kox__walk(p, masks, KOX__COUNT, &f);
     return f.count;
 }
 
-KOX_FN int kox__rect_of(const kox__pair *p, KOX_RECT *r) {
+KOX__ALWAYS_INLINE int kox__rect_of(const kox__pair *p, int masks, KOX_RECT *r) {
     kox__found f;
-    kox__walk(p, KOX__BOX, &f);
+    kox__walk(p, masks, KOX__BOX, &f);
     if (f.any) {
         r->x = p->win.off1x + f.left;
         r->y = p->win.off1y + f.top;
@@ -373,47 +415,57 @@ KOX_FN int kox__rect_of(const kox__pair *p, KOX_RECT *r) {
 KOX_FN int kox_overlap_point_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                   int x2, int y2, KOX_POINT *out) {
     kox__pair p;
-    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) && kox__point_of(&p, out);
+    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) && kox__point_of(&p, 1, out);
 }
 
 KOX_FN int kox_overlap_point_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
                                  int y2, KOX_POINT *out) {
     kox__pair p;
-    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) && kox__point_of(&p, out);
+    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) && kox__point_of(&p, 0, out);
 }
 
 /* The number of solid-on-solid pixels. */
 KOX_FN int64_t kox_overlap_area_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                      int x2, int y2) {
     kox__pair p;
-    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) ? kox__area_of(&p) : 0;
+    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) ? kox__area_of(&p, 1) : 0;
 }
 
 KOX_FN int64_t kox_overlap_area_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1,
                                     int x2, int y2) {
     kox__pair p;
-    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) ? kox__area_of(&p) : 0;
+    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) ? kox__area_of(&p, 0) : 0;
 }
 
 /* The smallest rectangle that holds every solid-on-solid pixel. */
 KOX_FN int kox_overlap_rect_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                  int x2, int y2, KOX_RECT *out) {
     kox__pair p;
-    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) && kox__rect_of(&p, out);
+    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) && kox__rect_of(&p, 1, out);
 }
 
 KOX_FN int kox_overlap_rect_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
                                 int y2, KOX_RECT *out) {
     kox__pair p;
-    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) && kox__rect_of(&p, out);
+    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) && kox__rect_of(&p, 0, out);
 }
 
 /* ==== Motion ================================================================ */
 
-/* floor(a / b) for b > 0. */
+/* floor(a / b) for b > 0, in 32 bits where they do: a 64-bit division
+   costs several times a 32-bit one on common x86-64 cores. */
 KOX_FN int64_t kox__floor_div(int64_t a, int64_t b) {
-    const int64_t q = a / b;
-    return a % b != 0 && a < 0 ? q - 1 : q;
+    int64_t q, r;
+    if (b == 1)
+        return a;
+    if (a >= -0x7FFFFFFF && a <= 0x7FFFFFFF && b <= 0x7FFFFFFF) {
+        q = (int32_t)a / (int32_t)b;
+        r = (int32_t)a % (int32_t)b;
+    } else {
+        q = a / b;
+        r = a % b;
+    }
+    return r != 0 && a < 0 ? q - 1 : q;
 }
 
 /* Narrows [*k0, *k1] to the k at which [p + k*v, p + k*v + s1) overlaps

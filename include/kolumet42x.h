@@ -41,6 +41,7 @@
 #include <allegro.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "kolumet42.h"
 
@@ -186,11 +187,12 @@ KOX_FN int kox_compatible(const BITMAP *spr1, const BITMAP *spr2) {
 
 KOX_FN int kox__pair_bitmaps(const BITMAP *s1, const BITMAP *s2, int x1, int y1, int x2, int y2,
                              kox__pair *p) {
-    if (!kox_compatible(s1, s2) ||
-        !kox__window_of(x1, y1, s1->w, s1->h, x2, y2, s2->w, s2->h, &p->win))
+    const int depth = bitmap_color_depth((BITMAP *)s1);
+    if (!kox__window_of(x1, y1, s1->w, s1->h, x2, y2, s2->w, s2->h, &p->win) ||
+        bitmap_color_depth((BITMAP *)s2) != depth || !kox__bytes_per_pixel(depth))
         return 0;
     p->b1 = s1, p->b2 = s2;
-    p->bpp = kox__bytes_per_pixel(bitmap_color_depth((BITMAP *)s1));
+    p->bpp = kox__bytes_per_pixel(depth);
     p->clear = (uint32_t)bitmap_mask_color((BITMAP *)s1);
     if (p->bpp < 4)
         p->clear &= (1u << (8 * p->bpp)) - 1u;
@@ -230,6 +232,25 @@ KOX_FN uint32_t kox__bits(uint32_t v) {
     return v & 0x3Fu;
 }
 
+/* The popcount instruction is past the baseline x86-64: counting uses it
+   only where the processor says it has it, asked at each call (the answer
+   is libgcc's, read-only after start-up). */
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KOX__POPCNT 1
+#define KOX__WITH_POPCNT __attribute__((target("popcnt")))
+#else
+#define KOX__POPCNT 0
+#endif
+
+KOX__ALWAYS_INLINE uint32_t kox__count(uint32_t v, int hw) {
+#if KOX__POPCNT
+    if (hw)
+        return (uint32_t)__builtin_popcount(v);
+#endif
+    (void)hw;
+    return kox__bits(v);
+}
+
 enum { KOX__FIRST, KOX__COUNT, KOX__BOX };
 
 /* What a walk found, in window coordinates. */
@@ -264,8 +285,9 @@ KOX__ALWAYS_INLINE uint32_t kox__word(const kox__pair *p, const uint32_t *a, con
     return a[i] & w;
 }
 
-/* The row walk on masks. */
-KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, kox__found *f) {
+/* The row walk on masks; 'hw' says whether to count with the popcount
+   instruction. */
+KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, int hw, kox__found *f) {
     const int n = p->n, s = p->s;
     int j, i;
     for (j = 0; j < p->win.h; ++j) {
@@ -277,11 +299,11 @@ KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, kox__found
             uint32_t sum = 0;
             if (s == 0)
                 for (i = 0; i < n - 1; ++i)
-                    sum += kox__bits(a[i] & b[i]);
+                    sum += kox__count(a[i] & b[i], hw);
             else
                 for (i = 0; i < n - 1; ++i)
-                    sum += kox__bits(a[i] & (b[i] << s | b[i + 1] >> (32 - s)));
-            f->count += sum + kox__bits(kox__word(p, a, b, n - 1));
+                    sum += kox__count(a[i] & (b[i] << s | b[i + 1] >> (32 - s)), hw);
+            f->count += sum + kox__count(kox__word(p, a, b, n - 1), hw);
             continue;
         }
         for (i = 0; i < n; ++i) {
@@ -307,16 +329,64 @@ KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, kox__found
     }
 }
 
-/* Pixel x of a row, 'bpp' bytes a pixel, little-endian. */
+/* Pixel x of a row, 'bpp' bytes a pixel (Allegro's own byte order: the
+   machine's, which for 3 bytes is little-endian as Allegro packs them). */
 KOX__ALWAYS_INLINE uint32_t kox__pixel(const unsigned char *row, int bpp, int64_t x) {
     const unsigned char *q = row + bpp * x;
+    uint16_t v16;
+    uint32_t v32;
     switch (bpp) {
     case 1: return q[0];
-    case 2: return (uint32_t)(q[0] | q[1] << 8);
+    case 2: memcpy(&v16, q, 2); return v16;
     case 3: return (uint32_t)q[0] | (uint32_t)q[1] << 8 | (uint32_t)q[2] << 16;
-    default: return (uint32_t)q[0] | (uint32_t)q[1] << 8 | (uint32_t)q[2] << 16 |
-                    (uint32_t)q[3] << 24;
+    default: memcpy(&v32, q, 4); return v32;
     }
+}
+
+/* Solid pairs of a row of w pixels.  Whole bytes and words are compared
+   in their own width and counted in blocks into a counter just as narrow
+   (255 for a byte, 65535 for a 16-bit word, so a block never overflows it):
+   the compiler then keeps one counter a vector lane. */
+KOX__ALWAYS_INLINE int64_t kox__count_row(const unsigned char *r1, const unsigned char *r2,
+                                          int w, int bpp, uint32_t clear) {
+    int64_t n = 0;
+    int x = 0;
+    if (bpp == 1) {
+        const uint8_t c = (uint8_t)clear;
+        while (x < w) {
+            const int end = w - x < 255 ? w : x + 255;
+            uint8_t sum = 0;
+            for (; x < end; ++x)
+                sum = (uint8_t)(sum + ((r1[x] != c) & (r2[x] != c)));
+            n += sum;
+        }
+    } else if (bpp == 2) {
+        const uint16_t c = (uint16_t)clear;
+        while (x < w) {
+            const int end = w - x < 65535 ? w : x + 65535;
+            uint16_t sum = 0;
+            for (; x < end; ++x) {
+                uint16_t a, b;
+                memcpy(&a, r1 + 2 * (int64_t)x, 2);
+                memcpy(&b, r2 + 2 * (int64_t)x, 2);
+                sum = (uint16_t)(sum + ((a != c) & (b != c)));
+            }
+            n += sum;
+        }
+    } else if (bpp == 4) {
+        uint32_t sum = 0;
+        for (; x < w; ++x) {
+            uint32_t a, b;
+            memcpy(&a, r1 + 4 * (int64_t)x, 4);
+            memcpy(&b, r2 + 4 * (int64_t)x, 4);
+            sum += (a != clear) & (b != clear);
+        }
+        n = sum;
+    } else {
+        for (; x < w; ++x)
+            n += (kox__pixel(r1, 3, x) != clear) & (kox__pixel(r2, 3, x) != clear);
+    }
+    return n;
 }
 
 /* The row walk on bitmaps, for one pixel width: 'bpp' is a constant at
@@ -330,17 +400,7 @@ KOX__ALWAYS_INLINE void kox__walk_bitmaps_of(const kox__pair *p, int mode, int b
         const unsigned char *r1 = p->b1->line[p->win.off1y + j] + bpp * (int64_t)p->win.off1x;
         const unsigned char *r2 = p->b2->line[p->win.off2y + j] + bpp * (int64_t)p->win.off2x;
         if (mode == KOX__COUNT) {
-            /* Counted in blocks of 255 into a byte: the compiler keeps one
-               counter a lane, as narrow as the pixels, and a block never
-               overflows it. */
-            for (x = 0; x < w;) {
-                const int end = w - x < 255 ? w : x + 255;
-                unsigned char sum = 0;
-                for (; x < end; ++x)
-                    sum = (unsigned char)(sum + ((kox__pixel(r1, bpp, x) != clear) &
-                                                 (kox__pixel(r2, bpp, x) != clear)));
-                f->count += sum;
-            }
+            f->count += kox__count_row(r1, r2, w, bpp, clear);
             continue;
         }
         for (x = 0; x < w; ++x) {
@@ -363,12 +423,13 @@ KOX__ALWAYS_INLINE void kox__walk_bitmaps_of(const kox__pair *p, int mode, int b
     }
 }
 
-KOX__ALWAYS_INLINE void kox__walk(const kox__pair *p, int masks, int mode, kox__found *f) {
+KOX__ALWAYS_INLINE void kox__walk(const kox__pair *p, int masks, int mode, int hw,
+                                   kox__found *f) {
     f->any = 0;
     f->count = 0;
     f->top = f->left = f->bottom = f->right = 0;
     if (masks) {
-        kox__walk_masks(p, mode, f);
+        kox__walk_masks(p, mode, hw, f);
         return;
     }
     switch (p->bpp) {
@@ -381,7 +442,7 @@ KOX__ALWAYS_INLINE void kox__walk(const kox__pair *p, int masks, int mode, kox__
 
 KOX__ALWAYS_INLINE int kox__point_of(const kox__pair *p, int masks, KOX_POINT *at) {
     kox__found f;
-    kox__walk(p, masks, KOX__FIRST, &f);
+    kox__walk(p, masks, KOX__FIRST, 0, &f);
     if (f.any) {
         at->x = p->win.off1x + f.left;
         at->y = p->win.off1y + f.top;
@@ -389,15 +450,27 @@ KOX__ALWAYS_INLINE int kox__point_of(const kox__pair *p, int masks, KOX_POINT *a
     return f.any;
 }
 
+#if KOX__POPCNT
+KOX_FN KOX__WITH_POPCNT int64_t kox__area_of_masks_popcnt(const kox__pair *p) {
+    kox__found f;
+    kox__walk(p, 1, KOX__COUNT, 1, &f);
+    return f.count;
+}
+#endif
+
 KOX__ALWAYS_INLINE int64_t kox__area_of(const kox__pair *p, int masks) {
     kox__found f;
-    kox__walk(p, masks, KOX__COUNT, &f);
+#if KOX__POPCNT
+    if (masks && __builtin_cpu_supports("popcnt"))
+        return kox__area_of_masks_popcnt(p);
+#endif
+    kox__walk(p, masks, KOX__COUNT, 0, &f);
     return f.count;
 }
 
 KOX__ALWAYS_INLINE int kox__rect_of(const kox__pair *p, int masks, KOX_RECT *r) {
     kox__found f;
-    kox__walk(p, masks, KOX__BOX, &f);
+    kox__walk(p, masks, KOX__BOX, 0, &f);
     if (f.any) {
         r->x = p->win.off1x + f.left;
         r->y = p->win.off1y + f.top;
@@ -468,58 +541,69 @@ KOX_FN int64_t kox__floor_div(int64_t a, int64_t b) {
     return r != 0 && a < 0 ? q - 1 : q;
 }
 
-/* Narrows [*k0, *k1] to the k at which [p + k*v, p + k*v + s1) overlaps
-   [q, q + s2), that is q - s1 - p < k*v < q + s2 - p.  Those k form one
-   interval, as the span moves at a constant speed. */
-KOX_FN void kox__steps_overlapping(int64_t p, int64_t s1, int64_t q, int64_t s2, int64_t v,
-                                   int64_t *k0, int64_t *k1) {
-    int64_t lo = q - s1 - p, hi = q + s2 - p, first, last;
-    if (v == 0) {
-        if (!(lo < 0 && 0 < hi))
-            *k1 = *k0 - 1;
-        return;
-    }
-    if (v < 0) {
-        const int64_t t = lo;
-        lo = -hi, hi = -t, v = -v;
-    }
-    first = kox__floor_div(lo, v) + 1;   /* smallest k with k*v > lo */
-    last = -kox__floor_div(-hi, v) - 1;  /* largest k with k*v < hi */
+/* Raises *k0 to the first step at which [p + k*v, p + k*v + s1) can overlap
+   [q, q + s2), that is k*v > q - s1 - p; 0 when it never does, standing
+   still apart.  Where the overlap ends needs no division: the sweep stops
+   at the first step whose boxes are apart again, as the steps at which
+   both axes overlap form one run. */
+KOX_FN int kox__first_step_on_axis(int64_t p, int64_t s1, int64_t q, int64_t s2, int64_t v,
+                                   int64_t *k0) {
+    const int64_t lo = q - s1 - p, hi = q + s2 - p;
+    int64_t first;
+    if (v == 0)
+        return lo < 0 && 0 < hi;
+    first = v > 0 ? kox__floor_div(lo, v) + 1 : kox__floor_div(-hi, -v) + 1;
     if (first > *k0)
         *k0 = first;
-    if (last < *k1)
-        *k1 = last;
+    return 1;
 }
 
-/* The steps k of [0, max_steps] at which the boxes overlap, in [*k0, *k1];
-   0 when there are none.  A step of (0, 0) only has k = 0. */
-KOX_FN int kox__contact_range(int w1, int h1, int w2, int h2, int x1, int y1, int x2, int y2,
-                              int vx, int vy, int max_steps, int64_t *k0, int64_t *k1) {
+/* The steps of a sweep that the pixel test must see: from the first whose
+   boxes overlap, while they overlap, up to max_steps.  'test' is the
+   library's pixel test of the sprite kind, called with sprite 2 moved to
+   (0, 0), which keeps positions past the int limits representable. */
+typedef struct kox__sweep {
+    int w1, h1, w2, h2;
+    int64_t x, y, vx, vy; /* sprite 1 at step 0, relative to sprite 2 */
+    int64_t k0, k1;
+} kox__sweep;
+
+KOX_FN int kox__sweep_of(int w1, int h1, int w2, int h2, int x1, int y1, int x2, int y2, int vx,
+                         int vy, int max_steps, kox__sweep *s) {
     if (max_steps < 0 || w1 <= 0 || h1 <= 0 || w2 <= 0 || h2 <= 0)
         return 0;
-    *k0 = 0;
-    *k1 = vx == 0 && vy == 0 ? 0 : max_steps;
-    kox__steps_overlapping(x1, w1, x2, w2, vx, k0, k1);
-    kox__steps_overlapping(y1, h1, y2, h2, vy, k0, k1);
-    return *k0 <= *k1;
+    s->w1 = w1, s->h1 = h1, s->w2 = w2, s->h2 = h2;
+    s->x = (int64_t)x1 - x2, s->y = (int64_t)y1 - y2, s->vx = vx, s->vy = vy;
+    s->k0 = 0;
+    s->k1 = vx == 0 && vy == 0 ? 0 : max_steps;
+    return kox__first_step_on_axis(s->x, w1, 0, w2, vx, &s->k0) &&
+           kox__first_step_on_axis(s->y, h1, 0, h2, vy, &s->k0);
+}
+
+/* Sprite 1's position at step k when the boxes overlap there, else 0. */
+KOX_FN int kox__sweep_at(const kox__sweep *s, int64_t k, int *x, int *y) {
+    const int64_t dx = s->x + k * s->vx, dy = s->y + k * s->vy;
+    if (dx <= -s->w1 || dx >= s->w2 || dy <= -s->h1 || dy >= s->h2)
+        return 0;
+    *x = (int)dx;
+    *y = (int)dy;
+    return 1;
 }
 
 /* The smallest k in [0, max_steps] at which sprite 1, at (x1 + k*vx,
  * y1 + k*vy), collides with sprite 2: 1 and k in *step, else 0 (also for a
- * negative max_steps).  Only the steps at which the boxes overlap are
- * tested, each with the library's own test, so a long sweep costs no more
- * than the steps that pass sprite 2.  Each is tested with sprite 2 moved to
- * (0, 0), which keeps positions past the int limits representable. */
+ * negative max_steps).  A step of (0, 0) tests k = 0 only.  Only the steps
+ * at which the boxes overlap are tested, each with the library's own test,
+ * so a long sweep costs no more than the steps that pass sprite 2. */
 KOX_FN int kox_first_contact_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                   int x2, int y2, int vx, int vy, int max_steps, int *step) {
-    int64_t k, k0, k1;
-    if (!kox__contact_range(m1->w, m1->h, m2->w, m2->h, x1, y1, x2, y2, vx, vy, max_steps, &k0,
-                            &k1))
+    kox__sweep s;
+    int64_t k;
+    int x, y;
+    if (!kox__sweep_of(m1->w, m1->h, m2->w, m2->h, x1, y1, x2, y2, vx, vy, max_steps, &s))
         return 0;
-    for (k = k0; k <= k1; ++k)
-        if (ko_check_ppmask_collision((LUMET_MASK *)m1, (LUMET_MASK *)m2,
-                                      (int)((int64_t)x1 + k * vx - x2),
-                                      (int)((int64_t)y1 + k * vy - y2), 0, 0)) {
+    for (k = s.k0; k <= s.k1 && kox__sweep_at(&s, k, &x, &y); ++k)
+        if (ko_check_ppmask_collision((LUMET_MASK *)m1, (LUMET_MASK *)m2, x, y, 0, 0)) {
             *step = (int)k;
             return 1;
         }
@@ -528,15 +612,15 @@ KOX_FN int kox_first_contact_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, in
 
 KOX_FN int kox_first_contact_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
                                  int y2, int vx, int vy, int max_steps, int *step) {
-    int64_t k, k0, k1;
+    kox__sweep s;
+    int64_t k;
+    int x, y;
     if (!kox_compatible(spr1, spr2) ||
-        !kox__contact_range(spr1->w, spr1->h, spr2->w, spr2->h, x1, y1, x2, y2, vx, vy,
-                            max_steps, &k0, &k1))
+        !kox__sweep_of(spr1->w, spr1->h, spr2->w, spr2->h, x1, y1, x2, y2, vx, vy, max_steps,
+                       &s))
         return 0;
-    for (k = k0; k <= k1; ++k)
-        if (ko_check_pp_collision((BITMAP *)spr1, (BITMAP *)spr2,
-                                  (int)((int64_t)x1 + k * vx - x2),
-                                  (int)((int64_t)y1 + k * vy - y2), 0, 0)) {
+    for (k = s.k0; k <= s.k1 && kox__sweep_at(&s, k, &x, &y); ++k)
+        if (ko_check_pp_collision((BITMAP *)spr1, (BITMAP *)spr2, x, y, 0, 0)) {
             *step = (int)k;
             return 1;
         }

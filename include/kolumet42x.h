@@ -109,7 +109,7 @@ typedef struct kox__window {
 
 /* The overlap of [p1, p1 + s1) and [p2, p2 + s2); 0 when there is none.
    The sums are exact in 64 bits; the offsets are below the sizes. */
-KOX_FN int kox__span(int64_t p1, int64_t s1, int64_t p2, int64_t s2, int *off1, int *off2,
+KOX__ALWAYS_INLINE int kox__span(int64_t p1, int64_t s1, int64_t p2, int64_t s2, int *off1, int *off2,
                      int *len) {
     const int64_t lo = p1 > p2 ? p1 : p2;
     const int64_t hi = p1 + s1 < p2 + s2 ? p1 + s1 : p2 + s2;
@@ -123,14 +123,14 @@ KOX_FN int kox__span(int64_t p1, int64_t s1, int64_t p2, int64_t s2, int *off1, 
 
 /* The overlap window; 0 when the rectangles do not overlap, which is the
    rectangle test of ko_check_bb_collision_general done on the way. */
-KOX_FN int kox__window_of(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2,
+KOX__ALWAYS_INLINE int kox__window_of(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2,
                           kox__window *win) {
     return kox__span(x1, w1, x2, w2, &win->off1x, &win->off2x, &win->w) &&
            kox__span(y1, h1, y2, h2, &win->off1y, &win->off2y, &win->h);
 }
 
 /* Bytes per pixel of a depth the pixel tests read, else 0. */
-KOX_FN int kox__bytes_per_pixel(int depth) {
+KOX__ALWAYS_INLINE int kox__bytes_per_pixel(int depth) {
     switch (depth) {
     case 8: return 1;
     case 15:
@@ -158,7 +158,7 @@ typedef struct kox__pair {
     uint32_t clear;
 } kox__pair;
 
-KOX_FN int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
+KOX__ALWAYS_INLINE int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
                            int y2, kox__pair *p) {
     int o;
     if (!kox__window_of(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &p->win))
@@ -185,7 +185,7 @@ KOX_FN int kox_compatible(const BITMAP *spr1, const BITMAP *spr2) {
            kox__bytes_per_pixel(bitmap_color_depth((BITMAP *)spr1)) != 0;
 }
 
-KOX_FN int kox__pair_bitmaps(const BITMAP *s1, const BITMAP *s2, int x1, int y1, int x2, int y2,
+KOX__ALWAYS_INLINE int kox__pair_bitmaps(const BITMAP *s1, const BITMAP *s2, int x1, int y1, int x2, int y2,
                              kox__pair *p) {
     const int depth = bitmap_color_depth((BITMAP *)s1);
     if (!kox__window_of(x1, y1, s1->w, s1->h, x2, y2, s2->w, s2->h, &p->win) ||
@@ -199,7 +199,7 @@ KOX_FN int kox__pair_bitmaps(const BITMAP *s1, const BITMAP *s2, int x1, int y1,
     return 1;
 }
 
-KOX_FN int kox__leading_zeros(uint32_t v) { /* v != 0 */
+KOX__ALWAYS_INLINE int kox__leading_zeros(uint32_t v) { /* v != 0 */
 #if defined(__GNUC__)
     return __builtin_clz(v);
 #else
@@ -210,7 +210,7 @@ KOX_FN int kox__leading_zeros(uint32_t v) { /* v != 0 */
 #endif
 }
 
-KOX_FN int kox__trailing_zeros(uint32_t v) { /* v != 0 */
+KOX__ALWAYS_INLINE int kox__trailing_zeros(uint32_t v) { /* v != 0 */
 #if defined(__GNUC__)
     return __builtin_ctz(v);
 #else
@@ -223,7 +223,7 @@ KOX_FN int kox__trailing_zeros(uint32_t v) { /* v != 0 */
 
 /* Set bits, without the popcount instruction that the baseline x86-64
    lacks; in a loop the compiler runs this several words per vector step. */
-KOX_FN uint32_t kox__bits(uint32_t v) {
+KOX__ALWAYS_INLINE uint32_t kox__bits(uint32_t v) {
     v = v - ((v >> 1) & 0x55555555u);
     v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
     v = (v + (v >> 4)) & 0x0F0F0F0Fu;
@@ -357,7 +357,7 @@ KOX__ALWAYS_INLINE int64_t kox__count_row(const unsigned char *r1, const unsigne
             const int end = w - x < 255 ? w : x + 255;
             uint8_t sum = 0;
             for (; x < end; ++x)
-                sum = (uint8_t)(sum + ((r1[x] != c) & (r2[x] != c)));
+                sum = (uint8_t)(sum + ((unsigned)(r1[x] != c) & (unsigned)(r2[x] != c)));
             n += sum;
         }
     } else if (bpp == 2) {
@@ -369,7 +369,7 @@ KOX__ALWAYS_INLINE int64_t kox__count_row(const unsigned char *r1, const unsigne
                 uint16_t a, b;
                 memcpy(&a, r1 + 2 * (int64_t)x, 2);
                 memcpy(&b, r2 + 2 * (int64_t)x, 2);
-                sum = (uint16_t)(sum + ((a != c) & (b != c)));
+                sum = (uint16_t)(sum + ((unsigned)(a != c) & (unsigned)(b != c)));
             }
             n += sum;
         }
@@ -379,12 +379,13 @@ KOX__ALWAYS_INLINE int64_t kox__count_row(const unsigned char *r1, const unsigne
             uint32_t a, b;
             memcpy(&a, r1 + 4 * (int64_t)x, 4);
             memcpy(&b, r2 + 4 * (int64_t)x, 4);
-            sum += (a != clear) & (b != clear);
+            sum += (unsigned)(a != clear) & (unsigned)(b != clear);
         }
         n = sum;
     } else {
         for (; x < w; ++x)
-            n += (kox__pixel(r1, 3, x) != clear) & (kox__pixel(r2, 3, x) != clear);
+            n += (unsigned)(kox__pixel(r1, 3, x) != clear) &
+                 (unsigned)(kox__pixel(r2, 3, x) != clear);
     }
     return n;
 }
@@ -527,7 +528,7 @@ KOX_FN int kox_overlap_rect_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, 
 
 /* floor(a / b) for b > 0, in 32 bits where they do: a 64-bit division
    costs several times a 32-bit one on common x86-64 cores. */
-KOX_FN int64_t kox__floor_div(int64_t a, int64_t b) {
+KOX__ALWAYS_INLINE int64_t kox__floor_div(int64_t a, int64_t b) {
     int64_t q, r;
     if (b == 1)
         return a;
@@ -546,7 +547,7 @@ KOX_FN int64_t kox__floor_div(int64_t a, int64_t b) {
    still apart.  Where the overlap ends needs no division: the sweep stops
    at the first step whose boxes are apart again, as the steps at which
    both axes overlap form one run. */
-KOX_FN int kox__first_step_on_axis(int64_t p, int64_t s1, int64_t q, int64_t s2, int64_t v,
+KOX__ALWAYS_INLINE int kox__first_step_on_axis(int64_t p, int64_t s1, int64_t q, int64_t s2, int64_t v,
                                    int64_t *k0) {
     const int64_t lo = q - s1 - p, hi = q + s2 - p;
     int64_t first;
@@ -568,7 +569,7 @@ typedef struct kox__sweep {
     int64_t k0, k1;
 } kox__sweep;
 
-KOX_FN int kox__sweep_of(int w1, int h1, int w2, int h2, int x1, int y1, int x2, int y2, int vx,
+KOX__ALWAYS_INLINE int kox__sweep_of(int w1, int h1, int w2, int h2, int x1, int y1, int x2, int y2, int vx,
                          int vy, int max_steps, kox__sweep *s) {
     if (max_steps < 0 || w1 <= 0 || h1 <= 0 || w2 <= 0 || h2 <= 0)
         return 0;
@@ -581,7 +582,7 @@ KOX_FN int kox__sweep_of(int w1, int h1, int w2, int h2, int x1, int y1, int x2,
 }
 
 /* Sprite 1's position at step k when the boxes overlap there, else 0. */
-KOX_FN int kox__sweep_at(const kox__sweep *s, int64_t k, int *x, int *y) {
+KOX__ALWAYS_INLINE int kox__sweep_at(const kox__sweep *s, int64_t k, int *x, int *y) {
     const int64_t dx = s->x + k * s->vx, dy = s->y + k * s->vy;
     if (dx <= -s->w1 || dx >= s->w2 || dy <= -s->h1 || dy >= s->h2)
         return 0;

@@ -56,20 +56,29 @@ separation ref_separate(bool colliding, Amount amount) {
     return best;
 }
 
+// Squared distances need 125 bits; 32-bit targets have no 128-bit integer,
+// and there the test's distances differ by far more than long double's
+// rounding.
+#if defined(__SIZEOF_INT128__)
+using distance2 = unsigned __int128;
+#else
+using distance2 = long double;
+#endif
+
 template <class Amount>
 separation ref_separate_among(bool colliding, const std::vector<point> &candidates,
                               Amount amount) {
     if (!colliding)
         return separation{0, 0, 0};
     separation best{0, 0, KO_NO_SEPARATION};
-    unsigned __int128 best_d = 0;
+    distance2 best_d = 0;
     for (const point &v : candidates) {
         if (v.x == 0 && v.y == 0)
             continue;
         const int k = amount(v.x, v.y);
-        const unsigned __int128 len2 =
-            static_cast<unsigned __int128>(int64_t{v.x} * v.x) + int64_t{v.y} * v.y;
-        const unsigned __int128 d = static_cast<unsigned __int128>(int64_t{k} * k) * len2;
+        const distance2 len2 = static_cast<distance2>(int64_t{v.x} * v.x) +
+                               static_cast<distance2>(int64_t{v.y} * v.y);
+        const distance2 d = static_cast<distance2>(int64_t{k} * k) * len2;
         if (best.steps == KO_NO_SEPARATION || d < best_d)
             best = separation{v.x, v.y, k}, best_d = d;
     }

@@ -109,8 +109,8 @@ typedef struct kox__window {
 
 /* The overlap of [p1, p1 + s1) and [p2, p2 + s2); 0 when there is none.
    The sums are exact in 64 bits; the offsets are below the sizes. */
-KOX__ALWAYS_INLINE int kox__span(int64_t p1, int64_t s1, int64_t p2, int64_t s2, int *off1, int *off2,
-                     int *len) {
+KOX__ALWAYS_INLINE int kox__span(int64_t p1, int64_t s1, int64_t p2, int64_t s2, int *off1,
+                                 int *off2, int *len) {
     const int64_t lo = p1 > p2 ? p1 : p2;
     const int64_t hi = p1 + s1 < p2 + s2 ? p1 + s1 : p2 + s2;
     if (s1 <= 0 || s2 <= 0 || lo >= hi)
@@ -123,8 +123,8 @@ KOX__ALWAYS_INLINE int kox__span(int64_t p1, int64_t s1, int64_t p2, int64_t s2,
 
 /* The overlap window; 0 when the rectangles do not overlap, which is the
    rectangle test of ko_check_bb_collision_general done on the way. */
-KOX__ALWAYS_INLINE int kox__window_of(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2,
-                          kox__window *win) {
+KOX__ALWAYS_INLINE int kox__window_of(int x1, int y1, int w1, int h1, int x2, int y2, int w2,
+                                      int h2, kox__window *win) {
     return kox__span(x1, w1, x2, w2, &win->off1x, &win->off2x, &win->w) &&
            kox__span(y1, h1, y2, h2, &win->off1y, &win->off2y, &win->h);
 }
@@ -158,8 +158,8 @@ typedef struct kox__pair {
     uint32_t clear;
 } kox__pair;
 
-KOX__ALWAYS_INLINE int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
-                           int y2, kox__pair *p) {
+KOX__ALWAYS_INLINE int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                       int x2, int y2, kox__pair *p) {
     int o;
     if (!kox__window_of(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &p->win))
         return 0;
@@ -185,8 +185,8 @@ KOX_FN int kox_compatible(const BITMAP *spr1, const BITMAP *spr2) {
            kox__bytes_per_pixel(bitmap_color_depth((BITMAP *)spr1)) != 0;
 }
 
-KOX__ALWAYS_INLINE int kox__pair_bitmaps(const BITMAP *s1, const BITMAP *s2, int x1, int y1, int x2, int y2,
-                             kox__pair *p) {
+KOX__ALWAYS_INLINE int kox__pair_bitmaps(const BITMAP *s1, const BITMAP *s2, int x1, int y1, int x2,
+                                         int y2, kox__pair *p) {
     const int depth = bitmap_color_depth((BITMAP *)s1);
     if (!kox__window_of(x1, y1, s1->w, s1->h, x2, y2, s2->w, s2->h, &p->win) ||
         bitmap_color_depth((BITMAP *)s2) != depth || !kox__bytes_per_pixel(depth))
@@ -547,8 +547,8 @@ KOX__ALWAYS_INLINE int64_t kox__floor_div(int64_t a, int64_t b) {
    still apart.  Where the overlap ends needs no division: the sweep stops
    at the first step whose boxes are apart again, as the steps at which
    both axes overlap form one run. */
-KOX__ALWAYS_INLINE int kox__first_step_on_axis(int64_t p, int64_t s1, int64_t q, int64_t s2, int64_t v,
-                                   int64_t *k0) {
+KOX__ALWAYS_INLINE int kox__first_step_on_axis(int64_t p, int64_t s1, int64_t q, int64_t s2,
+                                               int64_t v, int64_t *k0) {
     const int64_t lo = q - s1 - p, hi = q + s2 - p;
     int64_t first;
     if (v == 0)
@@ -569,8 +569,8 @@ typedef struct kox__sweep {
     int64_t k0, k1;
 } kox__sweep;
 
-KOX__ALWAYS_INLINE int kox__sweep_of(int w1, int h1, int w2, int h2, int x1, int y1, int x2, int y2, int vx,
-                         int vy, int max_steps, kox__sweep *s) {
+KOX__ALWAYS_INLINE int kox__sweep_of(int w1, int h1, int w2, int h2, int x1, int y1, int x2, int y2,
+                                     int vx, int vy, int max_steps, kox__sweep *s) {
     if (max_steps < 0 || w1 <= 0 || h1 <= 0 || w2 <= 0 || h2 <= 0)
         return 0;
     s->w1 = w1, s->h1 = h1, s->w2 = w2, s->h2 = h2;

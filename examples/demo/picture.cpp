@@ -325,11 +325,12 @@ void draw_bullet_band(BITMAP *dst, const Layout &l, const BulletScene &bs,
     int frame_hits = 0;
     for (const Shot &s : shots) frame_hits += s.frame_hit;
     const int cy0 = top + view_h + 8;
-    draw_text(dst, left, cy0,
-              "per-frame test: " + (frame_hits ? std::to_string(frame_hits) + " of " : "no hit in ") +
-                  std::to_string(shots.size()) + " frames" +
-                  (frame_hits ? " hit" : ": it passes through the wall"),
-              frame_hits ? text_dim : box_overlap, 2);
+    draw_text(
+        dst, left, cy0,
+        "per-frame test: " + (frame_hits ? std::to_string(frame_hits) + " of " : "no hit in ") +
+            std::to_string(shots.size()) + " frames" +
+            (frame_hits ? " hit" : ": it passes through the wall"),
+        frame_hits ? text_dim : box_overlap, 2);
     std::string sweep = "first_contact, sub-steps of " + pair_text(bs.substep) + ": ";
     if (hit_shot) {
         sweep += "frame " + hit_shot->label + ", step " + std::to_string(hit_shot->contact) +

@@ -274,8 +274,10 @@ std::vector<Shot> bullet_shots(const BulletScene &sc) {
             s.contact = *k;
             s.contact_at = sub_at(sc, s.at, *k);
             const Point c = s.contact_at;
-            const std::optional<kolumet::point> p = kolumet::overlap_point(mb, mw, c.x, c.y, w.x, w.y);
-            if (p) s.touch = Point{c.x + p->x, c.y + p->y};
+            const std::optional<kolumet::point> p =
+                kolumet::overlap_point(mb, mw, c.x, c.y, w.x, w.y);
+            if (p)
+                s.touch = Point{c.x + p->x, c.y + p->y};
             s.area = kolumet::overlap_area(mb, mw, c.x, c.y, w.x, w.y);
         }
         s.agrees = s == reference_shot(sc, f);

@@ -11,6 +11,7 @@ int misuse(const BITMAP *a, const BITMAP *b) {
 #elif defined(KOLUMET_MISUSE_COLLIDES)
     return kolumet::collides(0, 0, 10, 10, 5, 5);
 #else
-    return kolumet::bb_collides(a, b, 0, 0, 10, 10) + kolumet::bb_collides(0, 0, 10, 10, 5, 5, 2, 2);
+    return kolumet::bb_collides(a, b, 0, 0, 10, 10) +
+           kolumet::bb_collides(0, 0, 10, 10, 5, 5, 2, 2);
 #endif
 }

@@ -115,11 +115,13 @@ void expect_all_agree(BITMAP *a, BITMAP *b, const mask &ma, const mask &mb, int 
     SCOPED_TRACE("step (" + std::to_string(step.x) + ", " + std::to_string(step.y) +
                  "), max_steps " + std::to_string(max_steps));
     const int64_t km = ref::first_contact(
-        [&](int64_t x, int64_t y) { return ref::ppmask_collision(ma.get(), mb.get(), x, y, x2, y2); },
+        [&](int64_t x, int64_t y) {
+            return ref::ppmask_collision(ma.get(), mb.get(), x, y, x2, y2);
+        },
         x1, y1, step.x, step.y, max_steps);
     const int64_t kb = ref::first_contact(
-        [&](int64_t x, int64_t y) { return ref::pp_collision(a, b, x, y, x2, y2); }, x1, y1,
-        step.x, step.y, max_steps);
+        [&](int64_t x, int64_t y) { return ref::pp_collision(a, b, x, y, x2, y2); }, x1, y1, step.x,
+        step.y, max_steps);
     auto opt = [](int64_t k) { return k < 0 ? std::nullopt : std::optional<int>(int(k)); };
     EXPECT_EQ(kolumet::first_contact(ma, mb, x1, y1, x2, y2, step.x, step.y, max_steps),
               opt(km));
@@ -296,8 +298,10 @@ TEST_P(Layer, RefreshReadsTheRectangleAndKeepsTheRest) {
     std::mt19937 rng(seed);
     const struct {
         int x, y, w, h;
-    } rects[] = {{0, 0, 97, 20},  {30, 3, 5, 4},     {31, 0, 34, 20}, {-10, -10, 50, 15},
-                 {90, 15, 100, 100}, {20, 5, 0, 4}, {20, 5, -3, 4},  {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+    } rects[] = {{0, 0, 97, 20},           {30, 3, 5, 4},
+                 {31, 0, 34, 20},          {-10, -10, 50, 15},
+                 {90, 15, 100, 100},       {20, 5, 0, 4},
+                 {20, 5, -3, 4},           {INT_MIN, INT_MIN, INT_MAX, INT_MAX},
                  {INT_MAX, 0, INT_MAX, 20}};
     for (const auto &r : rects) {
         SCOPED_TRACE("rectangle (" + std::to_string(r.x) + ", " + std::to_string(r.y) + ", " +

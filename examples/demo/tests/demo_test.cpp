@@ -290,7 +290,9 @@ TEST_F(DemoTest, BulletSceneFindsTheHitThatFramesMiss) {
             EXPECT_EQ(row.frame_test, "miss") << "the per-frame test should not see the wall";
             EXPECT_EQ(ref::ppmask_collision(mb, mw, x, y, w.x, w.y), 0);
             const int64_t k = ref::first_contact(
-                [&](int64_t px, int64_t py) { return ref::ppmask_collision(mb, mw, px, py, w.x, w.y); },
+                [&](int64_t px, int64_t py) {
+                    return ref::ppmask_collision(mb, mw, px, py, w.x, w.y);
+                },
                 x, y, bs.substep.x, bs.substep.y, bs.substeps - 1);
             EXPECT_EQ(row.reference, "agrees");
             if (k < 0) {

@@ -152,6 +152,7 @@ typedef struct kox__pair {
        for zero bits otherwise (as do the bits past either mask's width). */
     const LUMET_MASK *a, *b;
     int ay, by, c, s, n, tail;
+    uint32_t tail_mask; /* all ones when 'tail' is set, else 0 */
     /* Bitmaps: both read with 'bpp' bytes a pixel, solid when not 'clear'. */
     const BITMAP *b1, *b2;
     int bpp;
@@ -174,6 +175,7 @@ KOX__ALWAYS_INLINE int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m
     p->c = o / 32;
     p->s = o % 32;
     p->tail = p->c + p->n <= p->b->last_word;
+    p->tail_mask = p->tail ? 0xFFFFFFFFu : 0u;
     return 1;
 }
 
@@ -272,17 +274,14 @@ KOX_FN void kox__box_add(kox__found *f, int j, int first, int last) {
     f->any = 1;
 }
 
-/* Word i of a window row of two masks, a and b at the row. */
+/* Word i of a window row of two masks, a and b at the row.  The bits that
+   b's next word shifts in are (next >> 1) >> (31 - s), which is 0 for s = 0
+   without a branch; a missing word past the row's last is read as b's word
+   c + n - 1 and masked to 0. */
 KOX__ALWAYS_INLINE uint32_t kox__word(const kox__pair *p, const uint32_t *a, const uint32_t *b,
                                       int i) {
-    const int s = p->s;
-    uint32_t w;
-    if (s == 0)
-        return a[i] & b[i];
-    w = b[i] << s;
-    if (i + 1 < p->n || p->tail)
-        w |= b[i + 1] >> (32 - s);
-    return a[i] & w;
+    const uint32_t next = i + 1 < p->n ? b[i + 1] : b[i + p->tail] & p->tail_mask;
+    return a[i] & (b[i] << p->s | (next >> 1) >> (31 - p->s));
 }
 
 /* The row walk on masks; 'hw' says whether to count with the popcount

@@ -373,8 +373,9 @@ TEST(LayerAlpha, FromAlphaSetsPixelsAboveTheThreshold) {
                 ASSERT_EQ(m.get()->rows[y][m.get()->last_word] << ((w - 1) % 32) << 1, 0u)
                     << "a bit past the width is set";
             }
-            if (threshold == 255)
+            if (threshold == 255) {
                 EXPECT_FALSE(kolumet::bounds(m)) << "no alpha is above 255";
+            }
         }
     }
 }

@@ -20,7 +20,11 @@
  *
  * Every function is static inline (inline in C++): nothing to define, build
  * or link beyond the library itself, and the library exports no new symbol.
- * Include <allegro.h> setup as usual; this header includes it.
+ * Unused functions cost nothing; a translation unit that uses one carries
+ * its own copy.  The header includes <allegro.h>: it reads BITMAPs and
+ * builds masks through Allegro.  It calls the ten functions where they do
+ * the work: the pixel test at each step of a sweep, the push-out amounts for
+ * the directions, the builder for every mask it hands out.
  *
  * Coordinates are those of the pixel tests: sprite 1 at (x1, y1), sprite 2
  * at (x2, y2).  Answers "in sprite 1's coordinates" have 0 <= x < w1 and

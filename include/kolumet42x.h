@@ -156,14 +156,13 @@ typedef struct kox__pair {
        for zero bits otherwise (as do the bits past either mask's width). */
     const LUMET_MASK *a, *b;
     int ay, by, c, s, n, tail;
-    uint32_t tail_mask; /* all ones when 'tail' is set, else 0 */
     /* Bitmaps: both read with 'bpp' bytes a pixel, solid when not 'clear'. */
     const BITMAP *b1, *b2;
     int bpp;
     uint32_t clear;
 } kox__pair;
 
-KOX__ALWAYS_INLINE int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+KOX_FN int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
                                        int x2, int y2, kox__pair *p) {
     int o;
     if (!kox__window_of(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &p->win))
@@ -179,7 +178,6 @@ KOX__ALWAYS_INLINE int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m
     p->c = o / 32;
     p->s = o % 32;
     p->tail = p->c + p->n <= p->b->last_word;
-    p->tail_mask = p->tail ? 0xFFFFFFFFu : 0u;
     return 1;
 }
 
@@ -278,14 +276,17 @@ KOX_FN void kox__box_add(kox__found *f, int j, int first, int last) {
     f->any = 1;
 }
 
-/* Word i of a window row of two masks, a and b at the row.  The bits that
-   b's next word shifts in are (next >> 1) >> (31 - s), which is 0 for s = 0
-   without a branch; a missing word past the row's last is read as b's word
-   c + n - 1 and masked to 0. */
+/* Word i of a window row of two masks, a and b at the row. */
 KOX__ALWAYS_INLINE uint32_t kox__word(const kox__pair *p, const uint32_t *a, const uint32_t *b,
                                       int i) {
-    const uint32_t next = i + 1 < p->n ? b[i + 1] : b[i + p->tail] & p->tail_mask;
-    return a[i] & (b[i] << p->s | (next >> 1) >> (31 - p->s));
+    const int s = p->s;
+    uint32_t w;
+    if (s == 0)
+        return a[i] & b[i];
+    w = b[i] << s;
+    if (i + 1 < p->n || p->tail)
+        w |= b[i + 1] >> (32 - s);
+    return a[i] & w;
 }
 
 /* The row walk on masks; 'hw' says whether to count with the popcount

@@ -255,6 +255,48 @@ KOX__ALWAYS_INLINE uint32_t kox__count(uint32_t v, int hw) {
     return kox__bits(v);
 }
 
+/* SSE2 is part of every x86-64 processor: long rows are counted four words
+   per step with it.  The bit count is the one of kox__bits, done in bytes
+   and summed with a sum of absolute differences against zero. */
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KOX__SSE2 1
+
+KOX__ALWAYS_INLINE __m128i kox__bits4(__m128i v) {
+    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33);
+    const __m128i m4 = _mm_set1_epi8(0x0F);
+    v = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi16(v, 1), m1));
+    v = _mm_add_epi8(_mm_and_si128(v, m2), _mm_and_si128(_mm_srli_epi16(v, 2), m2));
+    v = _mm_and_si128(_mm_add_epi8(v, _mm_srli_epi16(v, 4)), m4);
+    return _mm_sad_epu8(v, _mm_setzero_si128());
+}
+
+/* Set bits of the words a[i] & (b[i] << s | b[i + 1] >> (32 - s)) for
+   i < count, a multiple of 4; b[count] must exist when s is not 0. */
+KOX__ALWAYS_INLINE uint64_t kox__count_sse2(const uint32_t *a, const uint32_t *b, int count,
+                                            int s) {
+    const __m128i left = _mm_cvtsi32_si128(s), right = _mm_cvtsi32_si128(32 - s);
+    __m128i acc = _mm_setzero_si128();
+    uint64_t sums[2];
+    int i;
+#define KOX__LOAD(q) _mm_loadu_si128((const __m128i *)(const void *)(q))
+    if (s == 0)
+        for (i = 0; i < count; i += 4)
+            acc = _mm_add_epi64(acc, kox__bits4(_mm_and_si128(KOX__LOAD(a + i), KOX__LOAD(b + i))));
+    else
+        for (i = 0; i < count; i += 4) {
+            const __m128i joined = _mm_or_si128(_mm_sll_epi32(KOX__LOAD(b + i), left),
+                                                _mm_srl_epi32(KOX__LOAD(b + i + 1), right));
+            acc = _mm_add_epi64(acc, kox__bits4(_mm_and_si128(KOX__LOAD(a + i), joined)));
+        }
+#undef KOX__LOAD
+    _mm_storeu_si128((__m128i *)(void *)sums, acc);
+    return sums[0] + sums[1];
+}
+#else
+#define KOX__SSE2 0
+#endif
+
 enum { KOX__FIRST, KOX__COUNT, KOX__BOX };
 
 /* What a walk found, in window coordinates. */
@@ -301,11 +343,18 @@ KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, int hw, ko
             /* All but the last word without a test, so the loop has no
                branch; the last word alone may lack b's next word. */
             uint32_t sum = 0;
+            i = 0;
+#if KOX__SSE2
+            if (n > 4) {
+                i = (n - 1) & ~3;
+                f->count += (int64_t)kox__count_sse2(a, b, i, s);
+            }
+#endif
             if (s == 0)
-                for (i = 0; i < n - 1; ++i)
+                for (; i < n - 1; ++i)
                     sum += kox__count(a[i] & b[i], hw);
             else
-                for (i = 0; i < n - 1; ++i)
+                for (; i < n - 1; ++i)
                     sum += kox__count(a[i] & (b[i] << s | b[i + 1] >> (32 - s)), hw);
             f->count += sum + kox__count(kox__word(p, a, b, n - 1), hw);
             continue;

@@ -21,7 +21,9 @@ using kolumet::point;
 using kolumet::rect;
 using kolumet::separation;
 
-constexpr int kWidths[] = {1, 5, 31, 32, 33, 63, 64, 65, 97};
+// Widths on both sides of the word boundaries, and wide enough for rows that
+// are counted four words per step.
+constexpr int kWidths[] = {1, 5, 31, 32, 33, 63, 64, 65, 97, 200};
 constexpr point kUnitSteps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
 std::string at_text(int x1, int y1, int x2, int y2) {
@@ -98,6 +100,18 @@ void expect_all_agree(BITMAP *a, BITMAP *b, const mask &ma, const mask &mb, int 
     EXPECT_EQ(kolumet::overlap_point(a, b, x1, y1, x2, y2), ref_point(ob));
     EXPECT_EQ(kolumet::overlap_area(a, b, x1, y1, x2, y2), ob.area);
     EXPECT_EQ(kolumet::overlap_rect(a, b, x1, y1, x2, y2), ref_rect(ob));
+    // Both ways of counting mask bits, whichever one this processor takes.
+    kox__pair pair;
+    if (kox__pair_masks(ma.get(), mb.get(), x1, y1, x2, y2, &pair)) {
+        kox__found plain;
+        kox__walk(&pair, 1, KOX__COUNT, 0, &plain);
+        EXPECT_EQ(plain.count, om.area) << "counted without the popcount instruction";
+#if KOX__POPCNT
+        if (__builtin_cpu_supports("popcnt")) {
+            EXPECT_EQ(kox__area_of_masks_popcnt(&pair), om.area) << "counted with popcount";
+        }
+#endif
+    }
 
     auto mask_amount = [&](int vx, int vy) {
         return ref::ppmask_amount(ma.get(), mb.get(), x1, y1, x2, y2, vx, vy);
@@ -156,7 +170,7 @@ class Layer : public ::testing::TestWithParam<int> {};
 TEST_P(Layer, RandomPairsAgreeWithTheReferenceAcrossWordBoundaries) {
     const int depth = GetParam();
     for (int w1 : kWidths)
-        for (int w2 : {1, 32, 33, 70}) {
+        for (int w2 : {1, 32, 33, 70, 230}) {
             const uint32_t seed = 0xC0FFEEu ^ static_cast<uint32_t>(depth << 16 | w1 << 8 | w2);
             SCOPED_TRACE("seed " + std::to_string(seed) + ", w1 " + std::to_string(w1) +
                          ", w2 " + std::to_string(w2));

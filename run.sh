@@ -74,7 +74,6 @@ cmd_demo() {
     cmake --build "$BUILD" -j"$JOBS" --target kolumet-demo
     mkdir -p "$ROOT/out"
     (cd "$ROOT/out" && "$BUILD/examples/demo/kolumet-demo" --out demo.png "$@")
-    echo "The picture is $ROOT/out/demo.png"
 }
 
 cmd_test() {

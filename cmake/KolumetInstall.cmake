@@ -26,6 +26,7 @@ install(TARGETS kolumet42
 install(FILES
   ${PROJECT_SOURCE_DIR}/include/kolumet42.h
   ${PROJECT_SOURCE_DIR}/include/kolumet42.hpp
+  ${PROJECT_SOURCE_DIR}/include/kolumet42x.h
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   COMPONENT dev
 )

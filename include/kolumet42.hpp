@@ -1,36 +1,76 @@
 /*
  * kolumet42.hpp -- a C++17 face for kolumet42, header-only.
  *
- * Everything here is inline and calls the ten C functions of kolumet42.h;
- * the shared library gains no symbol and C++ callers link exactly as C ones.
- * Nothing throws and nothing allocates except the mask builder.
+ * Everything here is inline and calls the ten C functions of kolumet42.h
+ * and the inline ones of kolumet42x.h; the shared library gains no symbol
+ * and C++ callers link exactly as C ones: no define, no extra file.  Nothing
+ * throws and nothing allocates except the mask builders.
  *
  *   kolumet::mask           owns a LUMET_MASK *, move-only; empty when the
- *                           builder fails (null bitmap, no memory)
+ *                           builder fails (null bitmap, no memory).  Also
+ *                           from_alpha, flipped, refresh, refresh_alpha
  *   kolumet::collides       pixel-perfect test on two bitmaps or two masks
  *   kolumet::bb_collides    bounding-box test on two bitmaps, two masks or
  *                           two explicit rectangles
  *   kolumet::push_out       how many steps (vx, vy) separate sprite 1 from
  *                           sprite 2; std::nullopt when the step is (0, 0)
  *                           and they collide, as no number of steps will do
+ *   kolumet::overlap_point  the first solid-on-solid pixel, reading order
+ *   kolumet::overlap_area   how many pixels are solid on solid
+ *   kolumet::overlap_rect   the box around them
+ *   kolumet::first_contact  the first step of a move at which they collide
+ *   kolumet::separate       the unit direction (or, given candidates, the
+ *                           step) that pushes them apart soonest
+ *   kolumet::solid_at, bounds, compatible
  *
  * Arguments keep the order of the C functions: both sprites first, then
- * both positions, then the step.  A null BITMAP * or an empty mask stands
- * for a sprite of no pixels: it collides with nothing and needs 0 steps.
+ * both positions, then the step.  Points and rectangles are in sprite 1's
+ * coordinates.  A null BITMAP * or an empty mask stands for a sprite of no
+ * pixels: it collides with nothing and needs 0 steps.
  */
 #ifndef KOLUMET42_HPP
 #define KOLUMET42_HPP
 
 #include "kolumet42.h"
+#include "kolumet42x.h"
 
 #if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 201703L
 #error "kolumet42.hpp needs C++17 (std::optional)"
 #endif
 
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <utility>
 
+// Comparisons for the layer's plain records (found by argument-dependent
+// lookup, so std::optional's comparisons use them too).
+inline bool operator==(const KOX_POINT &a, const KOX_POINT &b) noexcept {
+    return a.x == b.x && a.y == b.y;
+}
+inline bool operator!=(const KOX_POINT &a, const KOX_POINT &b) noexcept { return !(a == b); }
+inline bool operator==(const KOX_RECT &a, const KOX_RECT &b) noexcept {
+    return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+inline bool operator!=(const KOX_RECT &a, const KOX_RECT &b) noexcept { return !(a == b); }
+inline bool operator==(const KOX_SEPARATION &a, const KOX_SEPARATION &b) noexcept {
+    return a.vx == b.vx && a.vy == b.vy && a.steps == b.steps;
+}
+inline bool operator!=(const KOX_SEPARATION &a, const KOX_SEPARATION &b) noexcept {
+    return !(a == b);
+}
+
 namespace kolumet {
+
+// The C layer's records: {x, y}, {x, y, w, h} and {vx, vy, steps}.
+using point = KOX_POINT;
+using rect = KOX_RECT;
+using separation = KOX_SEPARATION;
+
+// How draw_sprite_h_flip, draw_sprite_v_flip and draw_sprite_vh_flip turn a
+// sprite.
+enum class flip { h = KOX_FLIP_H, v = KOX_FLIP_V, vh = KOX_FLIP_VH };
 
 // A collision mask owned by this object and released with it.
 class mask {
@@ -38,7 +78,35 @@ public:
     mask() noexcept = default;
 
     // Builds the mask of bmp's shape; empty if bmp is null or memory runs out.
-    explicit mask(BITMAP *bmp) noexcept : m_(ko_create_lumet_mask(bmp)) {}
+    explicit mask(const BITMAP *bmp) noexcept
+        : m_(ko_create_lumet_mask(const_cast<BITMAP *>(bmp))) {}
+
+    // The mask of a 32-bit bitmap by its alpha channel: solid where geta32
+    // is above threshold.  Always of bmp's size for a 32-bit bitmap, bits or
+    // no bits; empty for any other depth (or a null bitmap, or no memory).
+    static mask from_alpha(const BITMAP *bmp, int threshold = 127) noexcept {
+        return adopt(kox_mask_from_alpha(bmp, threshold));
+    }
+
+    // A new mask of the sprite as draw_sprite_h_flip, _v_flip or _vh_flip
+    // draws it; empty when this one is (or memory runs out).
+    mask flipped(flip f) const noexcept {
+        return m_ ? adopt(kox_mask_flipped(m_, static_cast<int>(f))) : mask();
+    }
+
+    // Re-reads the rectangle (x, y, w, h) of bmp, clipped to the mask, with
+    // the builder's rule; bits outside it keep their values.  bmp must have
+    // the mask's size: false (and no change) otherwise, or on an empty mask.
+    bool refresh(const BITMAP *bmp, int x, int y, int w, int h) noexcept {
+        return kox_mask_refresh(m_, bmp, x, y, w, h) != 0;
+    }
+
+    // The same with the rule of from_alpha; false also for a bitmap that is
+    // not 32-bit.
+    bool refresh_alpha(const BITMAP *bmp, int x, int y, int w, int h,
+                       int threshold = 127) noexcept {
+        return kox_mask_refresh_alpha(m_, bmp, x, y, w, h, threshold) != 0;
+    }
 
     // Takes over a mask made by ko_create_lumet_mask (or null).
     static mask adopt(LUMET_MASK *m) noexcept {
@@ -69,8 +137,12 @@ public:
     // ko_destroy_lumet_mask.
     LUMET_MASK *release() noexcept { return std::exchange(m_, nullptr); }
 
-    // Frees the owned mask and takes m (which may be null) instead.
+    // Frees the owned mask and takes m (which may be null) instead.  Given
+    // the mask it already owns, it keeps it: so m = mask::adopt(m.get())
+    // frees nothing either.
     void reset(LUMET_MASK *m = nullptr) noexcept {
+        if (m == m_)
+            return;
         LUMET_MASK *old = std::exchange(m_, m);
         ko_destroy_lumet_mask(old);
     }
@@ -84,8 +156,15 @@ private:
 
 // ---- Pixel-perfect tests ----------------------------------------------------
 
-inline bool collides(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2) noexcept {
-    return spr1 && spr2 && ko_check_pp_collision(spr1, spr2, x1, y1, x2, y2) != 0;
+// The library only reads bitmaps; the C functions take them without const.
+namespace detail {
+inline BITMAP *rd(const BITMAP *b) noexcept { return const_cast<BITMAP *>(b); }
+}  // namespace detail
+
+inline bool collides(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                     int y2) noexcept {
+    return spr1 && spr2 &&
+           ko_check_pp_collision(detail::rd(spr1), detail::rd(spr2), x1, y1, x2, y2) != 0;
 }
 
 inline bool collides(const mask &m1, const mask &m2, int x1, int y1, int x2,
@@ -100,8 +179,10 @@ inline bool bb_collides(int x1, int y1, int w1, int h1, int x2, int y2, int w2,
     return ko_check_bb_collision_general(x1, y1, w1, h1, x2, y2, w2, h2) != 0;
 }
 
-inline bool bb_collides(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2) noexcept {
-    return spr1 && spr2 && ko_check_bb_collision_bmp(spr1, spr2, x1, y1, x2, y2) != 0;
+inline bool bb_collides(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                        int y2) noexcept {
+    return spr1 && spr2 &&
+           ko_check_bb_collision_bmp(detail::rd(spr1), detail::rd(spr2), x1, y1, x2, y2) != 0;
 }
 
 inline bool bb_collides(const mask &m1, const mask &m2, int x1, int y1, int x2,
@@ -119,11 +200,12 @@ inline std::optional<int> steps(int n) noexcept {
 }
 }  // namespace detail
 
-inline std::optional<int> push_out(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
-                                   int vx, int vy) noexcept {
+inline std::optional<int> push_out(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1,
+                                   int x2, int y2, int vx, int vy) noexcept {
     if (!spr1 || !spr2)
         return 0;
-    return detail::steps(ko_check_pp_collision_amount(spr1, spr2, x1, y1, x2, y2, vx, vy));
+    return detail::steps(ko_check_pp_collision_amount(detail::rd(spr1), detail::rd(spr2), x1,
+                                                      y1, x2, y2, vx, vy));
 }
 
 inline std::optional<int> push_out(const mask &m1, const mask &m2, int x1, int y1, int x2,
@@ -132,6 +214,160 @@ inline std::optional<int> push_out(const mask &m1, const mask &m2, int x1, int y
         return 0;
     return detail::steps(
         ko_check_ppmask_collision_amount(m1.get(), m2.get(), x1, y1, x2, y2, vx, vy));
+}
+
+// A literal 0 converts to a null BITMAP *, so six (or eight) numbers would
+// quietly pick the two-bitmap form and test two empty sprites.  These
+// overloads match such calls better and refuse to compile them.
+bool collides(int, int, int, int, int, int) = delete;
+bool bb_collides(int, int, int, int, int, int) = delete;
+std::optional<int> push_out(int, int, int, int, int, int, int, int) = delete;
+
+// Whether the pixel tests read this pair of bitmaps at all: the same colour
+// depth, and one of 8, 15, 16, 24 and 32.  A refused pair collides nowhere.
+inline bool compatible(const BITMAP *spr1, const BITMAP *spr2) noexcept {
+    return kox_compatible(spr1, spr2) != 0;
+}
+
+// ---- Contact --------------------------------------------------------------------
+// Points and rectangles are in sprite 1's coordinates.
+
+// The first solid-on-solid pixel in reading order: smallest y, then x.
+inline std::optional<point> overlap_point(const mask &a, const mask &b, int x1, int y1, int x2,
+                                          int y2) noexcept {
+    point p{0, 0};
+    if (a && b && kox_overlap_point_mask(a.get(), b.get(), x1, y1, x2, y2, &p))
+        return p;
+    return std::nullopt;
+}
+
+inline std::optional<point> overlap_point(const BITMAP *spr1, const BITMAP *spr2, int x1,
+                                          int y1, int x2, int y2) noexcept {
+    point p{0, 0};
+    if (spr1 && spr2 && kox_overlap_point_bmp(spr1, spr2, x1, y1, x2, y2, &p))
+        return p;
+    return std::nullopt;
+}
+
+// The number of solid-on-solid pixels.
+inline std::int64_t overlap_area(const mask &a, const mask &b, int x1, int y1, int x2,
+                                 int y2) noexcept {
+    return a && b ? kox_overlap_area_mask(a.get(), b.get(), x1, y1, x2, y2) : 0;
+}
+
+inline std::int64_t overlap_area(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1,
+                                 int x2, int y2) noexcept {
+    return spr1 && spr2 ? kox_overlap_area_bmp(spr1, spr2, x1, y1, x2, y2) : 0;
+}
+
+// The smallest rectangle that holds every solid-on-solid pixel.
+inline std::optional<rect> overlap_rect(const mask &a, const mask &b, int x1, int y1, int x2,
+                                        int y2) noexcept {
+    rect r{0, 0, 0, 0};
+    if (a && b && kox_overlap_rect_mask(a.get(), b.get(), x1, y1, x2, y2, &r))
+        return r;
+    return std::nullopt;
+}
+
+inline std::optional<rect> overlap_rect(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1,
+                                        int x2, int y2) noexcept {
+    rect r{0, 0, 0, 0};
+    if (spr1 && spr2 && kox_overlap_rect_bmp(spr1, spr2, x1, y1, x2, y2, &r))
+        return r;
+    return std::nullopt;
+}
+
+// ---- Motion ---------------------------------------------------------------------
+
+// The smallest k in [0, max_steps] at which sprite 1, at (x1 + k*vx,
+// y1 + k*vy), collides with sprite 2; std::nullopt when there is none or
+// max_steps is negative.  A step of (0, 0) tests k = 0 only.  Only the steps
+// at which the boxes overlap are tested.
+inline std::optional<int> first_contact(const mask &a, const mask &b, int x1, int y1, int x2,
+                                        int y2, int vx, int vy, int max_steps) noexcept {
+    int k = 0;
+    if (a && b &&
+        kox_first_contact_mask(a.get(), b.get(), x1, y1, x2, y2, vx, vy, max_steps, &k))
+        return k;
+    return std::nullopt;
+}
+
+inline std::optional<int> first_contact(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1,
+                                        int x2, int y2, int vx, int vy,
+                                        int max_steps) noexcept {
+    int k = 0;
+    if (spr1 && spr2 &&
+        kox_first_contact_bmp(spr1, spr2, x1, y1, x2, y2, vx, vy, max_steps, &k))
+        return k;
+    return std::nullopt;
+}
+
+// Of (1, 0), (-1, 0), (0, 1) and (0, -1), the direction that separates the
+// sprites in the fewest steps, as push_out counts them; a tie goes to the
+// first.  {0, 0, 0} when they do not collide.
+inline separation separate(const mask &a, const mask &b, int x1, int y1, int x2,
+                           int y2) noexcept {
+    if (!a || !b)
+        return separation{0, 0, 0};
+    return kox_separate_mask(a.get(), b.get(), x1, y1, x2, y2);
+}
+
+inline separation separate(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                           int y2) noexcept {
+    if (!spr1 || !spr2)
+        return separation{0, 0, 0};
+    return kox_separate_bmp(spr1, spr2, x1, y1, x2, y2);
+}
+
+// Among the caller's candidate steps, the one that separates over the
+// shortest distance k * |v|; a tie goes to the earlier candidate, and
+// candidates of (0, 0) are skipped.  {0, 0, 0} when the sprites do not
+// collide; {0, 0, KO_NO_SEPARATION} when they do and no candidate is left.
+inline separation separate(const mask &a, const mask &b, int x1, int y1, int x2, int y2,
+                           const point *candidates, std::size_t count) noexcept {
+    if (!a || !b)
+        return separation{0, 0, 0};
+    return kox_separate_among_mask(a.get(), b.get(), x1, y1, x2, y2, candidates, count);
+}
+
+inline separation separate(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                           int y2, const point *candidates, std::size_t count) noexcept {
+    if (!spr1 || !spr2)
+        return separation{0, 0, 0};
+    return kox_separate_among_bmp(spr1, spr2, x1, y1, x2, y2, candidates, count);
+}
+
+inline separation separate(const mask &a, const mask &b, int x1, int y1, int x2, int y2,
+                           std::initializer_list<point> candidates) noexcept {
+    return separate(a, b, x1, y1, x2, y2, candidates.begin(), candidates.size());
+}
+
+inline separation separate(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                           int y2, std::initializer_list<point> candidates) noexcept {
+    return separate(spr1, spr2, x1, y1, x2, y2, candidates.begin(), candidates.size());
+}
+
+// The same guard as above, for the functions that take bitmaps.
+std::optional<point> overlap_point(int, int, int, int, int, int) = delete;
+std::int64_t overlap_area(int, int, int, int, int, int) = delete;
+std::optional<rect> overlap_rect(int, int, int, int, int, int) = delete;
+std::optional<int> first_contact(int, int, int, int, int, int, int, int, int) = delete;
+separation separate(int, int, int, int, int, int) = delete;
+
+// ---- Masks ----------------------------------------------------------------------
+
+// Whether pixel (x, y) of the mask is set; false outside it or for an empty
+// mask.
+inline bool solid_at(const mask &m, int x, int y) noexcept {
+    return m && kox_solid_at(m.get(), x, y) != 0;
+}
+
+// The tight box of the set bits; std::nullopt when none is set.
+inline std::optional<rect> bounds(const mask &m) noexcept {
+    rect r{0, 0, 0, 0};
+    if (m && kox_bounds(m.get(), &r))
+        return r;
+    return std::nullopt;
 }
 
 // ---- Version ------------------------------------------------------------------

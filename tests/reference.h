@@ -108,6 +108,70 @@ inline uint32_t mask_word(BITMAP *b, int y, int k) {
     return v;
 }
 
+// ---- The questions of kolumet42x.h ------------------------------------------
+
+// Every solid-on-solid pixel of one placement, in sprite 1's coordinates.
+struct Overlap {
+    bool any = false;
+    int first_x = 0, first_y = 0;                   // the first in reading order
+    int64_t area = 0;
+    int left = 0, top = 0, right = 0, bottom = 0;  // inclusive
+};
+
+// Visits the overlap as any_overlap does, rows from the top and each row from
+// the left, so the first pixel found is the first in reading order.
+template <class Both>
+Overlap overlap(int w1, int h1, int w2, int h2, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
+                Both both) {
+    Overlap o;
+    any_overlap(w1, h1, w2, h2, x1, y1, x2, y2, [&](int i1, int j1, int i2, int j2) {
+        if (!both(i1, j1, i2, j2))
+            return false;
+        if (!o.any) {
+            o.any = true;
+            o.first_x = o.left = o.right = i1;
+            o.first_y = o.top = o.bottom = j1;
+        }
+        o.left = std::min(o.left, i1), o.right = std::max(o.right, i1);
+        o.top = std::min(o.top, j1), o.bottom = std::max(o.bottom, j1);
+        ++o.area;
+        return false;
+    });
+    return o;
+}
+
+inline Overlap mask_overlap(const LUMET_MASK *a, const LUMET_MASK *b, int64_t x1, int64_t y1,
+                            int64_t x2, int64_t y2) {
+    return overlap(a->w, a->h, b->w, b->h, x1, y1, x2, y2, [&](int i1, int j1, int i2, int j2) {
+        return mask_bit(a, i1, j1) && mask_bit(b, i2, j2);
+    });
+}
+
+inline Overlap bmp_overlap(BITMAP *a, BITMAP *b, int64_t x1, int64_t y1, int64_t x2,
+                           int64_t y2) {
+    const int d = bitmap_color_depth(a);
+    if (!supported_depth(d) || bitmap_color_depth(b) != d)
+        return Overlap{};
+    const uint32_t bits = kotest::width_bits(d);
+    const Rule rule{bits, static_cast<uint32_t>(bitmap_mask_color(a)) & bits};
+    return overlap(a->w, a->h, b->w, b->h, x1, y1, x2, y2, [&](int i1, int j1, int i2, int j2) {
+        return rule.solid(a, i1, j1) && rule.solid(b, i2, j2);
+    });
+}
+
+// The smallest k in [0, max_steps] with a collision at (x1 + k*vx, y1 + k*vy),
+// trying every k up to 'limit' (callers make sure nothing lies beyond), or -1.
+template <class Collides>
+int64_t first_contact(Collides collides, int64_t x1, int64_t y1, int64_t vx, int64_t vy,
+                      int64_t max_steps, int64_t limit = 5000) {
+    if (vx == 0 && vy == 0)
+        max_steps = std::min<int64_t>(max_steps, 0);
+    for (int64_t k = 0; k <= max_steps && k <= limit; ++k)
+        if (collides(x1 + k * vx, y1 + k * vy))
+            return k;
+    return -1;
+}
+
 }  // namespace ref
 
 #endif

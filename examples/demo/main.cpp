@@ -19,6 +19,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,15 @@ const char *const usage_text =
     "       kolumet-demo A B --at X1,Y1 --vs X2,Y2 [--step VX,VY] [--out FILE]\n"
     "       kolumet-demo [A B --at X1,Y1 --vs X2,Y2] --window [--frames N] [--out FILE]\n"
     "\n"
-    "Without files it plays the built-in scene: a ship flies toward a spiky rock.\n"
-    "For each frame it prints whether the bounding boxes overlap, whether solid\n"
-    "pixels overlap (on the bitmaps and on collision masks), and how many steps\n"
-    "forward and back push the ship clear, checks every answer against a plain\n"
-    "per-pixel reference, and draws the frames into a PNG (default demo.png).\n"
+    "Without files it plays the built-in scenes.  First a ship flies toward a\n"
+    "spiky rock: for each frame it prints whether the bounding boxes overlap,\n"
+    "whether solid pixels overlap (on the bitmaps and on collision masks), and\n"
+    "how many steps forward and back push the ship clear.  Then a bullet flies\n"
+    "40 px a frame at a wall 6 px thick: the test at each frame misses it, and\n"
+    "first_contact finds the frame and the sub-step where it hits, with the\n"
+    "contact point and the overlap area.  Every answer is checked against a\n"
+    "plain per-pixel reference, and both scenes are drawn into a PNG (default\n"
+    "demo.png).\n"
     "\n"
     "With two image files (BMP, PCX, TGA, LBM or PNG, both of one colour depth)\n"
     "it asks the same of A placed at X1,Y1 and B at X2,Y2; the step defaults to 1,0.\n"
@@ -227,16 +232,19 @@ void load_sprite(const std::string &path, Sprite &s) {
 
 std::string pair(Point p) { return "(" + std::to_string(p.x) + "," + std::to_string(p.y) + ")"; }
 
-// Writes the picture and says where it is.  An --out that cannot be written
+// Writes the picture and says where it is (the one line that names it).
+// 'more' draws what the panels do not show.  An --out that cannot be written
 // is bad input; false means out of memory.
 bool write_picture(const Layout &l, const Sprite &a, const Sprite &b,
                    const std::vector<Frame> &frames, const std::string &title,
-                   const std::string &subtitle, const std::string &out) {
+                   const std::string &subtitle, const std::string &out,
+                   const std::function<void(BITMAP *)> &more = nullptr) {
     BITMAP *canvas = render_picture(l, a, b, frames, title, subtitle);
     if (!canvas) {
         fprintf(stderr, "kolumet-demo: out of memory for a %dx%d picture\n", l.width, l.height);
         return false;
     }
+    if (more) more(canvas);
     std::string error;
     const bool ok = save_png_atomically(canvas, out, error);
     destroy_bitmap(canvas);
@@ -302,9 +310,53 @@ int run_scene(const Options &o) {
         status = 1;
     }
 
+    // The second scene: a bullet against a thin wall.
+    BulletScene bs;
+    if (!make_bullet_scene(o.depth, bs)) {
+        fprintf(stderr, "kolumet-demo: cannot build the bullet scene at depth %d\n", o.depth);
+        return 1;
+    }
+    const std::vector<Shot> shots = bullet_shots(bs);
+    printf("\nA %dx%d bullet flies at a %dx%d wall by %s per frame, colour depth %d; each "
+           "frame's move is swept in %d sub-steps of %s\n\n",
+           bs.bullet.w(), bs.bullet.h(), bs.wall.w(), bs.wall.h(), pair(bs.velocity).c_str(),
+           o.depth, bs.substeps, pair(bs.substep).c_str());
+    print_shot_header(stdout, bs);
+    int frame_hits = 0, disagree = 0;
+    const Shot *hit = nullptr;
+    for (const Shot &s : shots) {
+        print_shot_row(stdout, s);
+        frame_hits += s.frame_hit;
+        disagree += !s.agrees;
+        if (s.contact >= 0 && !hit) hit = &s;
+    }
+    printf("\n");
+    if (hit)
+        printf("The test at each frame %s; first_contact finds the hit in frame %s, step %d, "
+               "touching at %s with %lld px of overlap.\n",
+               frame_hits ? "hits too" : "misses the wall every time", hit->label.c_str(),
+               hit->contact, pair(hit->touch).c_str(), hit->area);
+    else
+        printf("first_contact finds no hit.\n");
+    if (disagree) {
+        printf("%d shot(s) where the library disagrees with the per-pixel reference "
+               "(marked MISMATCH).\n",
+               disagree);
+        status = 1;
+    }
+    for (int d : scene_depths) {
+        BulletScene other;
+        if (d != o.depth && (!make_bullet_scene(d, other) || !(bullet_shots(other) == shots))) {
+            printf("Different bullet answers at colour depth %d than at %d.\n", d, o.depth);
+            status = 1;
+        }
+    }
+
     std::string title, subtitle;
-    const Layout l = plan_scene_picture(sc, frames, o.depth, title, subtitle);
-    if (!write_picture(l, sc.ship, sc.rock, frames, title, subtitle, o.out)) return 1;
+    const Layout l = plan_scene_picture(sc, frames, bs, o.depth, title, subtitle);
+    if (!write_picture(l, sc.ship, sc.rock, frames, title, subtitle, o.out,
+                       [&](BITMAP *canvas) { draw_bullet_band(canvas, l, bs, shots); }))
+        return 1;
     return status;
 }
 

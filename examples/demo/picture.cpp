@@ -18,6 +18,7 @@ constexpr int margin = 24;
 constexpr int gap = 16;
 constexpr int header_h = 92;
 constexpr int legend_h = 44;
+constexpr int band_title_h = 30, band_caption_h = 92;
 
 // Colours as 0xRRGGBB.
 constexpr int sky_top = 0x0a0f24, sky_bottom = 0x1b1442;
@@ -143,20 +144,39 @@ std::string counts_text(int bmp, int mask) {
 
 Point moved(Point p, Point step, int k) { return Point{p.x + k * step.x, p.y + k * step.y}; }
 
+enum class Swatch { filled, dashed, hatched, ring };
+
 struct Key {
     int rgb;
     std::string what;
-    bool dashed;
+    Swatch swatch;
 };
 
-std::vector<Key> legend(const Sprite &a, const Sprite &b) {
-    return {{ship_box, a.name + " box", true},
-            {rock_box, b.name + " box", true},
-            {hit, "solid on solid", false},
-            {pushed, "after push back", true}};
+std::vector<Key> legend(const Sprite &a, const Sprite &b, bool bullets) {
+    std::vector<Key> keys{{ship_box, a.name + " box", Swatch::dashed},
+                          {rock_box, b.name + " box", Swatch::dashed},
+                          {box_overlap, "boxes overlap", Swatch::hatched},
+                          {hit, "solid on solid", Swatch::filled},
+                          {pushed, "after push back", Swatch::dashed}};
+    if (bullets) keys.push_back({hit_core, "first contact", Swatch::ring});
+    return keys;
 }
 
-int legend_width(const Sprite &a, const Sprite &b);
+// The hatching of the boxes' overlap, shared by the panels and the legend.
+void hatch(BITMAP *dst, int x0, int y0, int x1, int y1) {
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            blend_pixel(dst, x, y, box_overlap, (x + y) % 8 < 2 ? 0.30 : 0.07);
+}
+
+// A ring around a point that stays visible on any colour: dark, then light.
+void ring(BITMAP *dst, int cx, int cy, int r) {
+    circle(dst, cx, cy, r + 1, rgb32(0x05060d));
+    circle(dst, cx, cy, r, rgb32(hit_core));
+    circle(dst, cx, cy, r - 1, rgb32(0x05060d));
+}
+
+int legend_width(const Sprite &a, const Sprite &b, bool bullets);
 
 // A caption line in the large size when it fits the panel, else the small.
 void caption_text(BITMAP *dst, int x, int y, int room, const std::string &s, int rgb) {
@@ -215,25 +235,114 @@ Layout plan_layout(const Sprite &a, const Sprite &b, const std::vector<Frame> &f
     l.rows = (static_cast<int>(frames.size()) + l.cols - 1) / l.cols;
     l.width = 2 * margin + l.cols * l.panel_w + (l.cols - 1) * gap;
     l.width = std::max({l.width, 2 * margin + text_width(title, 3),
-                        2 * margin + text_width(subtitle, 2), 2 * margin + legend_width(a, b)});
+                        2 * margin + text_width(subtitle, 2),
+                        2 * margin + legend_width(a, b, false)});
     l.height = header_h + l.rows * l.panel_h + (l.rows - 1) * gap + legend_h + margin;
     return l;
 }
 
 namespace {
-int legend_width(const Sprite &a, const Sprite &b) {
+int legend_width(const Sprite &a, const Sprite &b, bool bullets) {
     int w = 0;
-    for (const Key &k : legend(a, b)) w += 24 + text_width(k.what, 2) + 32;
+    for (const Key &k : legend(a, b, bullets)) w += 24 + text_width(k.what, 2) + 32;
     return w;
+}
+
+// The world rectangle the bullet band shows, and its scale.
+struct BandView {
+    int x, y, w, h, s;
+};
+
+BandView band_view(const BulletScene &bs, int room) {
+    const int last_x = bs.start.x + (bs.frames - 1) * bs.velocity.x + bs.bullet.w();
+    BandView v;
+    v.x = std::min(0, bs.start.x - 4);
+    v.y = std::min(bs.wall_at.y, bs.start.y) - 4;
+    v.w = std::max(last_x, bs.wall_at.x + bs.wall.w()) + 4 - v.x;
+    v.h = std::max(bs.wall_at.y + bs.wall.h(), bs.start.y + bs.bullet.h()) + 4 - v.y;
+    v.s = std::max(1, std::min(6, room / v.w));
+    return v;
 }
 }  // namespace
 
-Layout plan_scene_picture(const Scene &sc, const std::vector<Frame> &frames, int depth,
-                          std::string &title, std::string &subtitle) {
+Layout plan_scene_picture(const Scene &sc, const std::vector<Frame> &frames,
+                          const BulletScene &bs, int depth, std::string &title,
+                          std::string &subtitle) {
     title = "kolumet42 " + std::string(ko_lumet_version_str()) + "  -  pixel-exact collision";
-    subtitle = "A ship flies toward a spiky rock by " + pair_text(sc.step) +
+    subtitle = "1  A ship flies toward a spiky rock by " + pair_text(sc.step) +
                " per frame. Depth " + std::to_string(depth) + ", every answer from the library.";
-    return plan_layout(sc.ship, sc.rock, frames, 3, 4, 600, 480, title, subtitle);
+    Layout l = plan_layout(sc.ship, sc.rock, frames, 3, 4, 600, 480, title, subtitle);
+    l.width = std::max(l.width, 2 * margin + legend_width(sc.ship, sc.rock, true));
+    const BandView v = band_view(bs, l.width - 2 * margin);
+    l.band_y = header_h + l.rows * l.panel_h + l.rows * gap;
+    l.band_h = band_title_h + v.h * v.s + band_caption_h;
+    l.height += l.band_h + gap;
+    return l;
+}
+
+void draw_bullet_band(BITMAP *dst, const Layout &l, const BulletScene &bs,
+                      const std::vector<Shot> &shots) {
+    const BandView bv = band_view(bs, l.width - 2 * margin);
+    const int view_w = bv.w * bv.s, view_h = bv.h * bv.s;
+    const int left = (l.width - view_w) / 2, top = l.band_y + band_title_h;
+    const View v{left, top, bv.x, bv.y, bv.w, bv.h, bv.s};
+    const Sprite &bullet = bs.bullet, &wall = bs.wall;
+
+    draw_text(dst, margin, l.band_y + 4,
+              "2  A bullet flies " + std::to_string(bs.velocity.x) + " px a frame at a wall " +
+                  std::to_string(wall.w()) + " px thick",
+              text_main, 2);
+    set_clip_rect(dst, left, top, left + view_w - 1, top + view_h - 1);
+    for (int y = 0; y < view_h; ++y)
+        hline(dst, left, top + y, left + view_w - 1,
+              rgb32(mix(sky_top, sky_bottom, static_cast<double>(y) / view_h)));
+    draw_sprite(dst, v, wall, wall, bs.wall_at);
+
+    // Every frame's position as an outline, numbered: none of them touches.
+    const Shot *hit_shot = nullptr;
+    for (const Shot &s : shots) {
+        draw_outline(dst, v, bullet, s.at, ship_box);
+        draw_text(dst, v.cx(s.at.x), v.cy(s.at.y) - 12, s.label, ship_box, 1);
+        if (s.contact >= 0 && !hit_shot) hit_shot = &s;
+    }
+    if (hit_shot) {
+        const Shot &s = *hit_shot;
+        draw_sprite(dst, v, bullet, bullet, s.contact_at);
+        // Exactly the pixels that are solid in both, drawn over both.
+        for (int y = 0; y < bullet.h(); ++y)
+            for (int x = 0; x < bullet.w(); ++x) {
+                const int wx = s.contact_at.x + x, wy = s.contact_at.y + y;
+                const int bx = wx - bs.wall_at.x, by = wy - bs.wall_at.y;
+                if (bx < 0 || by < 0 || bx >= wall.w() || by >= wall.h()) continue;
+                if (solid(bullet, bullet, x, y) && solid(bullet, wall, bx, by))
+                    cell(dst, v, wx, wy, hit);
+            }
+        ring(dst, v.cx(s.touch.x) + v.s / 2, v.cy(s.touch.y) + v.s / 2, 2 * v.s);
+    }
+    rect(dst, left, top, left + view_w - 1, top + view_h - 1, rgb32(panel_edge));
+    set_clip_rect(dst, 0, 0, dst->w - 1, dst->h - 1);
+
+    int frame_hits = 0;
+    for (const Shot &s : shots) frame_hits += s.frame_hit;
+    const int cy0 = top + view_h + 8;
+    draw_text(
+        dst, left, cy0,
+        "per-frame test: " + (frame_hits ? std::to_string(frame_hits) + " of " : "no hit in ") +
+            std::to_string(shots.size()) + " frames" +
+            (frame_hits ? " hit" : ": it passes through the wall"),
+        frame_hits ? text_dim : box_overlap, 2);
+    std::string sweep = "first_contact, sub-steps of " + pair_text(bs.substep) + ": ";
+    if (hit_shot) {
+        sweep += "frame " + hit_shot->label + ", step " + std::to_string(hit_shot->contact) +
+                 ", bullet at " + pair_text(hit_shot->contact_at);
+        draw_text(dst, left, cy0 + 56,
+                  "contact point " + pair_text(hit_shot->touch) + " (ringed), overlap " +
+                      std::to_string(hit_shot->area) + " px",
+                  0xff6b81, 2);
+    } else {
+        sweep += "no contact";
+    }
+    draw_text(dst, left, cy0 + 28, sweep, hit_shot ? 0xff6b81 : text_dim, 2);
 }
 
 void draw_panel(BITMAP *dst, int px, int py, const Layout &l, const Sprite &a,
@@ -264,17 +373,15 @@ void draw_panel(BITMAP *dst, int px, int py, const Layout &l, const Sprite &a,
     if (r.boxes) {
         // Where the boxes overlap: lightly hatched, so it reads as a region
         // rather than as something solid.
-        const int x0 = std::max(ax0, bx0), y0 = std::max(ay0, by0);
-        const int x1 = std::min(ax1, bx1), y1 = std::min(ay1, by1);
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                blend_pixel(dst, x, y, box_overlap, (x + y) % 8 < 2 ? 0.30 : 0.07);
+        hatch(dst, std::max(ax0, bx0), std::max(ay0, by0), std::min(ax1, bx1),
+              std::min(ay1, by1));
     }
 
     draw_sprite(dst, v, b, b, f.b_at);
     draw_sprite(dst, v, a, a, f.a_at);
 
-    // Solid pixels of both, with a soft glow so that a single one stands out.
+    // Solid pixels of both: drawn last, over both sprites, the boxes and the
+    // outline, exactly on the pixels that overlap.
     std::vector<Point> both;
     for (int y = 0; y < a.h(); ++y)
         for (int x = 0; x < a.w(); ++x) {
@@ -283,20 +390,6 @@ void draw_panel(BITMAP *dst, int px, int py, const Layout &l, const Sprite &a,
             if (solid(a, a, x, y) && solid(a, b, bx, by))
                 both.push_back(Point{f.a_at.x + x, f.a_at.y + y});
         }
-    const int glow = 3 * l.scale;
-    for (const Point &p : both) {
-        const int cx = v.cx(p.x) + l.scale / 2, cy = v.cy(p.y) + l.scale / 2;
-        for (int dy = -glow; dy <= glow; ++dy)
-            for (int dx = -glow; dx <= glow; ++dx) {
-                const double d2 = (dx * dx + dy * dy) / static_cast<double>(glow * glow);
-                if (d2 < 1.0) blend_pixel(dst, cx + dx, cy + dy, hit, 0.10 * (1.0 - d2));
-            }
-    }
-    for (const Point &p : both) {
-        cell(dst, v, p.x, p.y, hit);
-        if (l.scale >= 3)
-            putpixel(dst, v.cx(p.x) + l.scale / 2, v.cy(p.y) + l.scale / 2, rgb32(hit_core));
-    }
 
     dashed_rect(dst, bx0, by0, bx1, by1, rock_box);
     dashed_rect(dst, ax0, ay0, ax1, ay1, ship_box);
@@ -305,6 +398,7 @@ void draw_panel(BITMAP *dst, int px, int py, const Layout &l, const Sprite &a,
         const Point back = moved(f.a_at, f.step, -r.back_bmp);
         draw_outline(dst, v, a, back, pushed);
     }
+    for (const Point &p : both) cell(dst, v, p.x, p.y, hit);
 
     // Caption.
     const int cy0 = py + view_px_h;
@@ -360,15 +454,19 @@ BITMAP *render_picture(const Layout &l, const Sprite &a, const Sprite &b,
 
     int x = margin;
     const int y = l.height - margin - 16;
-    auto key = [&](int rgb, const std::string &what, bool dashed) {
-        if (dashed)
-            dashed_rect(canvas, x, y + 2, x + 15, y + 13, rgb);
-        else
-            rectfill(canvas, x, y + 2, x + 15, y + 13, rgb32(rgb));
-        draw_text(canvas, x + 24, y, what, text_dim, 2);
-        x += 24 + text_width(what, 2) + 32;
-    };
-    for (const Key &k : legend(a, b)) key(k.rgb, k.what, k.dashed);
+    for (const Key &k : legend(a, b, l.band_h > 0)) {
+        switch (k.swatch) {
+        case Swatch::dashed: dashed_rect(canvas, x, y + 2, x + 15, y + 13, k.rgb); break;
+        case Swatch::filled: rectfill(canvas, x, y + 2, x + 15, y + 13, rgb32(k.rgb)); break;
+        case Swatch::hatched:
+            rectfill(canvas, x, y + 2, x + 15, y + 13, rgb32(sky_top));
+            hatch(canvas, x, y + 2, x + 15, y + 13);
+            break;
+        case Swatch::ring: ring(canvas, x + 8, y + 8, 6); break;
+        }
+        draw_text(canvas, x + 24, y, k.what, text_dim, 2);
+        x += 24 + text_width(k.what, 2) + 32;
+    }
     return canvas;
 }
 

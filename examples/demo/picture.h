@@ -17,6 +17,7 @@ struct Layout {
     int panel_w = 0, panel_h = 0;  // one panel, caption included
     int cols = 1, rows = 1;
     int width = 0, height = 0;     // the whole canvas
+    int band_y = 0, band_h = 0;    // the bullet scene's band, when there is one
 };
 
 // A view that holds every placement of the frames (and where the push-out
@@ -27,9 +28,15 @@ Layout plan_layout(const Sprite &a, const Sprite &b, const std::vector<Frame> &f
                    int cols, int max_scale, int max_panel_w, int max_panel_h,
                    const std::string &title = "", const std::string &subtitle = "");
 
-// The built-in scene's picture: its layout, title and subtitle.
-Layout plan_scene_picture(const Scene &scene, const std::vector<Frame> &frames, int depth,
-                          std::string &title, std::string &subtitle);
+// The built-in scenes' picture: its layout, title and subtitle.  The ship's
+// frames are panels; the bullet scene is a band below them.
+Layout plan_scene_picture(const Scene &scene, const std::vector<Frame> &frames,
+                          const BulletScene &bullets, int depth, std::string &title,
+                          std::string &subtitle);
+
+// Draws the bullet scene into its band of a picture planned as above.
+void draw_bullet_band(BITMAP *dst, const Layout &layout, const BulletScene &scene,
+                      const std::vector<Shot> &shots);
 
 // Draws one frame's panel with its top-left corner at (x, y) of a 32-bit
 // bitmap.

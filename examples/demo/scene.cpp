@@ -11,8 +11,8 @@ bool Answers::operator==(const Answers &o) const {
 }
 
 bool build_mask(Sprite &sprite) {
-    sprite.mask.reset(ko_create_lumet_mask(sprite.bmp.get()));
-    return sprite.mask != nullptr;
+    sprite.mask = kolumet::mask(sprite.bmp.get());
+    return static_cast<bool>(sprite.mask);
 }
 
 Answers ask_library(const Sprite &a, const Sprite &b, Point pa, Point pb, Point v) {
@@ -108,6 +108,7 @@ enum Ink {
     INK_NONE,
     HULL, HULL_DARK, HULL_LIGHT, WING, COCKPIT, COCKPIT_SHINE, FLAME, FLAME_CORE,
     ROCK, ROCK_DARK, ROCK_LIGHT, CRATER, SPIKE, SPIKE_TIP,
+    BRASS, BRASS_LIGHT, BRICK, BRICK_DARK,
     INK_COUNT
 };
 
@@ -117,6 +118,7 @@ constexpr unsigned char ink_rgb[INK_COUNT][3] = {
     {40, 220, 250}, {200, 250, 255}, {255, 140, 30}, {255, 236, 120},
     {150, 118, 92}, {96, 72, 58}, {198, 168, 136}, {72, 54, 44},
     {150, 230, 210}, {230, 255, 248},
+    {222, 170, 60}, {255, 226, 140}, {170, 84, 70}, {112, 52, 46},
 };
 
 struct Pen {
@@ -195,7 +197,119 @@ void draw_rock(BITMAP *b, Pen pen) {
     circle(b, cx + 2, cy + 1, 6, pen(ROCK_DARK));
 }
 
+// 12 x 5, nose to the right: a blunt three-pixel tip.
+void draw_bullet(BITMAP *b, Pen pen) {
+    static const char *const rows[] = {
+        "..#######...",
+        ".##########.",
+        "############",
+        ".##########.",
+        "..#######...",
+    };
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 12; ++x)
+            if (rows[y][x] == '#')
+                putpixel(b, x, y, pen(y == 1 && x > 2 ? BRASS_LIGHT : BRASS));
+}
+
+// 6 x 40 bricks with a rough face on the side the bullet comes from: some
+// rows start a pixel or two in.
+void draw_wall(BITMAP *b, Pen pen) {
+    for (int y = 0; y < b->h; ++y) {
+        const int in = (y * 7 + 3) % 5 == 0 ? 2 : (y * 3) % 4 == 1 ? 1 : 0;
+        for (int x = in; x < b->w; ++x)
+            putpixel(b, x, y, pen(y % 5 == 4 || (x + (y / 5) * 3) % 6 == 0 ? BRICK_DARK : BRICK));
+    }
+}
+
 }  // namespace
+
+bool make_bullet_scene(int depth, BulletScene &scene) {
+    const Pen pen{depth};
+    if (!new_sprite(scene.bullet, "bullet", depth, 12, 5)) return false;
+    draw_bullet(scene.bullet.bmp.get(), pen);
+    if (!new_sprite(scene.wall, "wall", depth, 6, 40)) return false;
+    draw_wall(scene.wall.bmp.get(), pen);
+    if (!build_mask(scene.bullet) || !build_mask(scene.wall)) return false;
+    scene.wall_at = Point{150, 10};
+    scene.start = Point{8, 30};
+    scene.velocity = Point{40, 0};
+    scene.substep = Point{4, 0};
+    scene.substeps = 10;
+    scene.frames = 6;
+    return true;
+}
+
+bool Shot::operator==(const Shot &o) const {
+    return at == o.at && frame_hit == o.frame_hit && contact == o.contact &&
+           (contact < 0 || (contact_at == o.contact_at && touch == o.touch && area == o.area));
+}
+
+namespace {
+
+Point shot_at(const BulletScene &sc, int frame) {
+    return Point{sc.start.x + frame * sc.velocity.x, sc.start.y + frame * sc.velocity.y};
+}
+
+Point sub_at(const BulletScene &sc, Point at, int k) {
+    return Point{at.x + k * sc.substep.x, at.y + k * sc.substep.y};
+}
+
+}  // namespace
+
+// The sweep of a frame covers the sub-steps 0 to substeps - 1: sub-step
+// 'substeps' is the next frame's position, swept by the next frame.
+std::vector<Shot> bullet_shots(const BulletScene &sc) {
+    const kolumet::mask &mb = sc.bullet.mask, &mw = sc.wall.mask;
+    const Point w = sc.wall_at;
+    std::vector<Shot> shots;
+    for (int f = 0; f < sc.frames; ++f) {
+        Shot s;
+        s.label = std::to_string(f + 1);
+        s.at = shot_at(sc, f);
+        s.frame_hit = kolumet::collides(mb, mw, s.at.x, s.at.y, w.x, w.y);
+        const std::optional<int> k = kolumet::first_contact(
+            mb, mw, s.at.x, s.at.y, w.x, w.y, sc.substep.x, sc.substep.y, sc.substeps - 1);
+        if (k) {
+            s.contact = *k;
+            s.contact_at = sub_at(sc, s.at, *k);
+            const Point c = s.contact_at;
+            const std::optional<kolumet::point> p =
+                kolumet::overlap_point(mb, mw, c.x, c.y, w.x, w.y);
+            if (p)
+                s.touch = Point{c.x + p->x, c.y + p->y};
+            s.area = kolumet::overlap_area(mb, mw, c.x, c.y, w.x, w.y);
+        }
+        s.agrees = s == reference_shot(sc, f);
+        shots.push_back(s);
+    }
+    return shots;
+}
+
+Shot reference_shot(const BulletScene &sc, int f) {
+    const Sprite &a = sc.bullet, &b = sc.wall;
+    Shot s;
+    s.label = std::to_string(f + 1);
+    s.at = shot_at(sc, f);
+    s.frame_hit = ref_pixels(a, b, s.at, sc.wall_at);
+    for (int k = 0; k < sc.substeps && s.contact < 0; ++k) {
+        const Point c = sub_at(sc, s.at, k);
+        if (!ref_pixels(a, b, c, sc.wall_at)) continue;
+        s.contact = k;
+        s.contact_at = c;
+        bool first = true;
+        for (int y = 0; y < a.h(); ++y)
+            for (int x = 0; x < a.w(); ++x) {
+                const int bx = c.x + x - sc.wall_at.x, by = c.y + y - sc.wall_at.y;
+                if (bx < 0 || by < 0 || bx >= b.w() || by >= b.h()) continue;
+                if (!solid(a, a, x, y) || !solid(a, b, bx, by)) continue;
+                if (first) s.touch = Point{c.x + x, c.y + y};
+                first = false;
+                ++s.area;
+            }
+    }
+    return s;
+}
 
 bool make_scene(int depth, Scene &scene) {
     const Pen pen{depth};

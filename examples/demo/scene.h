@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kolumet42.h"
+#include "kolumet42.hpp"
 
 namespace demo {
 
@@ -22,16 +22,13 @@ struct Point {
 struct BitmapDeleter {
     void operator()(BITMAP *b) const { destroy_bitmap(b); }
 };
-struct MaskDeleter {
-    void operator()(LUMET_MASK *m) const { ko_destroy_lumet_mask(m); }
-};
 
 // A bitmap, the collision mask built from it, and the palette that shows an
 // 8-bit bitmap's indices as colours.
 struct Sprite {
     std::string name;
     std::unique_ptr<BITMAP, BitmapDeleter> bmp;
-    std::unique_ptr<LUMET_MASK, MaskDeleter> mask;
+    kolumet::mask mask;
     PALETTE pal{};
 
     int w() const { return bmp->w; }
@@ -97,6 +94,41 @@ bool make_scene(int depth, Scene &scene);
 
 // One frame per position of the ship, labelled 1, 2, ...
 std::vector<Frame> scene_frames(const Scene &scene);
+
+// The second scene: a bullet fast enough to pass a thin wall between two
+// frames.  Each frame's move is swept in sub-steps with first_contact.
+struct BulletScene {
+    Sprite bullet;
+    Sprite wall;
+    Point wall_at;
+    Point start;       // the bullet at frame 1
+    Point velocity;    // per frame
+    Point substep;     // velocity = substeps x substep
+    int substeps;
+    int frames;
+};
+
+bool make_bullet_scene(int depth, BulletScene &scene);
+
+// One frame of the bullet: where it is, whether the test at that position
+// hits, and where the sweep to the next frame first touches the wall.
+struct Shot {
+    std::string label;
+    Point at;
+    bool frame_hit = false;   // ko_check_ppmask_collision at 'at'
+    int contact = -1;         // sub-step of the first contact, or -1
+    Point contact_at{0, 0};   // the bullet there
+    Point touch{0, 0};        // the first solid-on-solid pixel, world coordinates
+    long long area = 0;       // solid-on-solid pixels there
+    bool agrees = true;       // with the per-pixel reference
+    bool operator==(const Shot &o) const;
+};
+
+// One shot per frame, answered by the library.
+std::vector<Shot> bullet_shots(const BulletScene &scene);
+
+// The same shot worked out pixel by pixel with getpixel.
+Shot reference_shot(const BulletScene &scene, int frame);
 
 }  // namespace demo
 

@@ -31,4 +31,19 @@ void print_table_row(FILE *out, const Frame &f) {
             f.agrees ? "agrees" : "MISMATCH");
 }
 
+void print_shot_header(FILE *out, const BulletScene &sc) {
+    const std::string sweep = "sweep " + std::to_string(sc.substeps) + " x " + at(sc.substep);
+    fprintf(out, "%-6s %-10s %-11s %-22s %-10s %-6s %s\n", "shot", "bullet at", "frame test",
+            sweep.c_str(), "touches", "area", "reference");
+}
+
+void print_shot_row(FILE *out, const Shot &s) {
+    const std::string contact =
+        s.contact < 0 ? "-" : "step " + std::to_string(s.contact) + " at " + at(s.contact_at);
+    fprintf(out, "%-6s %-10s %-11s %-22s %-10s %-6s %s\n", s.label.c_str(), at(s.at).c_str(),
+            s.frame_hit ? "hit" : "miss", contact.c_str(),
+            s.contact < 0 ? "-" : at(s.touch).c_str(),
+            s.contact < 0 ? "-" : std::to_string(s.area).c_str(), s.agrees ? "agrees" : "MISMATCH");
+}
+
 }  // namespace demo

@@ -14,6 +14,10 @@ void print_table_header(FILE *out, const std::string &a_name, const std::string 
                         Point step);
 void print_table_row(FILE *out, const Frame &f);
 
+// The bullet scene's table: one row per frame, and the sweep's contact.
+void print_shot_header(FILE *out, const BulletScene &scene);
+void print_shot_row(FILE *out, const Shot &s);
+
 }  // namespace demo
 
 #endif

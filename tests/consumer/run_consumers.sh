@@ -81,8 +81,12 @@ consumer_pkg_config() {
     # shellcheck disable=SC2046
     quiet "$CXX" -std=c++17 -Wall -Werror -o "$out/example_cpp_pc" "$src/examples/example.cpp" \
         $(pkg-config --cflags --libs kolumet42)
+    # shellcheck disable=SC2046
+    quiet "$CC" -std=c99 -Wall -Werror -o "$out/layer_c_pc" "$src/examples/layer.c" \
+        $(pkg-config --cflags --libs kolumet42)
     quiet "$out/consumer_pc"
     quiet "$out/example_cpp_pc"
+    quiet "$out/layer_c_pc"
     echo "pkg-config: ok"
 }
 
@@ -175,7 +179,7 @@ install)
     quiet "$CMAKE" --install "$work/build" --prefix "$prefix"
     [ ! -e "$work/unused" ] || fail "files installed into the configure-time prefix"
 
-    for f in include/kolumet42.h include/kolumet42.hpp lib/pkgconfig/kolumet42.pc \
+    for f in include/kolumet42.h include/kolumet42.hpp include/kolumet42x.h lib/pkgconfig/kolumet42.pc \
         lib/cmake/kolumet42/kolumet42Config.cmake \
         lib/cmake/kolumet42/kolumet42ConfigVersion.cmake \
         lib/cmake/kolumet42/kolumet42Targets.cmake; do
@@ -228,7 +232,7 @@ deb)
         fail "runtime package holds more than the library: $(cat "$work/runtime.files")"
     grep -q 'libkolumet42\.so\.1' "$work/dev.files" &&
         fail "development package holds the versioned library"
-    for f in usr/include/kolumet42.h usr/include/kolumet42.hpp /pkgconfig/kolumet42.pc \
+    for f in usr/include/kolumet42.h usr/include/kolumet42.hpp usr/include/kolumet42x.h /pkgconfig/kolumet42.pc \
         /cmake/kolumet42/kolumet42Config.cmake /libkolumet42.so; do
         grep -q "$f\$" "$work/dev.files" || fail "development package lacks $f"
     done

@@ -25,6 +25,28 @@ int kolumet_hpp_probe(BITMAP *a, BITMAP *b) {
     r += kolumet::push_out(ma, mb, 0, 0, 1, 1, 1, 0).value_or(-100) * 1024;
     r += ma.width() + ma.height() + (kolumet::version()[0] == '1' ? 0 : 1 << 20);
 
+    // The layer's functions, emitted here too; none of them changes r for
+    // the test's sprites.
+    const BITMAP *ca = a;
+    const kolumet::mask flipped = ma.flipped(kolumet::flip::vh);
+    const kolumet::mask alpha = kolumet::mask::from_alpha(ca);
+    kolumet::mask refreshed(ca);
+    const bool layer_answers =
+        kolumet::overlap_point(ma, mb, 0, 0, 1, 1).has_value() ==
+            kolumet::overlap_point(ca, b, 0, 0, 1, 1).has_value() &&
+        kolumet::overlap_area(ma, mb, 0, 0, 1, 1) == kolumet::overlap_area(ca, b, 0, 0, 1, 1) &&
+        kolumet::overlap_rect(ma, mb, 0, 0, 1, 1) == kolumet::overlap_rect(ca, b, 0, 0, 1, 1) &&
+        kolumet::first_contact(ma, mb, 0, 0, 1, 1, 1, 0, 5) ==
+            kolumet::first_contact(ca, b, 0, 0, 1, 1, 1, 0, 5) &&
+        kolumet::separate(ma, mb, 0, 0, 1, 1) == kolumet::separate(ca, b, 0, 0, 1, 1) &&
+        kolumet::separate(ma, mb, 0, 0, 1, 1, {{1, 0}}) ==
+            kolumet::separate(ca, b, 0, 0, 1, 1, {{1, 0}}) &&
+        kolumet::bounds(flipped).has_value() == kolumet::bounds(ma).has_value() &&
+        kolumet::solid_at(alpha, 0, 0) == (alpha && kolumet::solid_at(alpha, 0, 0)) &&
+        refreshed.refresh(ca, 0, 0, 1, 1) && !refreshed.refresh_alpha(ca, 0, 0, 1, 1) &&
+        kolumet::compatible(ca, b);
+    r += layer_answers ? 0 : 1 << 22;
+
     LUMET_MASK *raw = mb.release();
     ma.reset(raw);
     ma.reset();

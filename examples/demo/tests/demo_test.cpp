@@ -211,17 +211,116 @@ TEST_F(DemoTest, SceneAnswersAgreeWithReferenceAtEveryDepth) {
                   std::string::npos);
         if (first.empty()) first = rows;
 
+        BulletScene bs;
+        ASSERT_TRUE(make_bullet_scene(depth, bs));
         std::string title, subtitle;
-        const Layout l = plan_scene_picture(sc, scene_frames(sc), depth, title, subtitle);
+        const Layout l = plan_scene_picture(sc, scene_frames(sc), bs, depth, title, subtitle);
         expect_png(png, l.width, l.height);
     }
 }
 
-TEST_F(DemoTest, DefaultRunWritesDemoPng) {
+// The rows of the bullet table: after its header line, up to an empty line.
+struct ShotRow {
+    std::string label, at, frame_test, contact, touches, area, reference;
+};
+
+std::vector<std::string> split(const std::string &line) {
+    std::istringstream f(line);
+    std::vector<std::string> w;
+    std::string s;
+    while (f >> s) w.push_back(s);
+    return w;
+}
+
+std::vector<ShotRow> parse_shots(const std::string &out) {
+    std::vector<ShotRow> rows;
+    std::istringstream in(out);
+    std::string line;
+    bool in_table = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("shot ", 0) == 0) {
+            in_table = true;
+            continue;
+        }
+        if (!in_table) continue;
+        if (line.empty()) break;
+        // "4  (128,30)  miss  step 3 at (140,30)  (150,31)  5  agrees", or
+        // with "-" for each of the sweep's answers.
+        const std::vector<std::string> w = split(line);
+        ShotRow r;
+        if (w.size() == 7) {
+            r = ShotRow{w[0], w[1], w[2], w[3], w[4], w[5], w[6]};
+        } else if (w.size() == 10 && w[3] == "step" && w[5] == "at") {
+            r = ShotRow{w[0], w[1], w[2], w[4] + " " + w[6], w[7], w[8], w[9]};
+        } else {
+            ADD_FAILURE() << "row: " << line;
+            continue;
+        }
+        rows.push_back(r);
+    }
+    return rows;
+}
+
+std::string at_text(int64_t x, int64_t y) {
+    return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+}
+
+// The bullet scene at every depth: the test at each frame misses the wall,
+// the sweep finds the hit, and every printed answer is the test suite's
+// reference worked out here: first contact by trying every sub-step, the
+// contact point and area pixel by pixel.
+TEST_F(DemoTest, BulletSceneFindsTheHitThatFramesMiss) {
+    for (int depth : scene_depths) {
+        SCOPED_TRACE("depth " + std::to_string(depth));
+        const Outcome r = demo_run("--depth " + std::to_string(depth) + " --out bullet.png");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        BulletScene bs;
+        ASSERT_TRUE(make_bullet_scene(depth, bs));
+        const std::vector<ShotRow> rows = parse_shots(r.out);
+        ASSERT_EQ(static_cast<int>(rows.size()), bs.frames) << r.out;
+        const LUMET_MASK *mb = bs.bullet.mask.get(), *mw = bs.wall.mask.get();
+        const Point w = bs.wall_at;
+        int contacts = 0;
+        for (int f = 0; f < bs.frames; ++f) {
+            SCOPED_TRACE("frame " + std::to_string(f + 1));
+            const ShotRow &row = rows[f];
+            const int64_t x = bs.start.x + int64_t{f} * bs.velocity.x;
+            const int64_t y = bs.start.y + int64_t{f} * bs.velocity.y;
+            EXPECT_EQ(row.at, at_text(x, y));
+            EXPECT_EQ(row.frame_test, "miss") << "the per-frame test should not see the wall";
+            EXPECT_EQ(ref::ppmask_collision(mb, mw, x, y, w.x, w.y), 0);
+            const int64_t k = ref::first_contact(
+                [&](int64_t px, int64_t py) {
+                    return ref::ppmask_collision(mb, mw, px, py, w.x, w.y);
+                },
+                x, y, bs.substep.x, bs.substep.y, bs.substeps - 1);
+            EXPECT_EQ(row.reference, "agrees");
+            if (k < 0) {
+                EXPECT_EQ(row.contact, "-");
+                EXPECT_EQ(row.area, "-");
+                continue;
+            }
+            ++contacts;
+            const int64_t cx = x + k * bs.substep.x, cy = y + k * bs.substep.y;
+            const ref::Overlap o = ref::mask_overlap(mb, mw, cx, cy, w.x, w.y);
+            EXPECT_EQ(row.contact, std::to_string(k) + " " + at_text(cx, cy));
+            EXPECT_EQ(row.touches, at_text(cx + o.first_x, cy + o.first_y));
+            EXPECT_EQ(row.area, std::to_string(o.area));
+            EXPECT_GT(o.area, 0);
+        }
+        EXPECT_EQ(contacts, 1) << "the bullet should hit the wall in exactly one frame's sweep";
+        EXPECT_NE(r.out.find("first_contact finds the hit in frame"), std::string::npos) << r.out;
+    }
+}
+
+TEST_F(DemoTest, DefaultRunWritesDemoPngAndNamesItOnce) {
     remove("demo.png");
     const Outcome r = demo_run("");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(exists("demo.png"));
+    const size_t first = r.out.find("demo.png");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(r.out.find("demo.png", first + 1), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Picture: "), std::string::npos);
 }
 

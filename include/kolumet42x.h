@@ -1,0 +1,924 @@
+/*
+ * kolumet42x.h -- more answers about two sprites, header-only, for C and C++.
+ *
+ * The ten functions of kolumet42.h say whether two sprites collide and how
+ * many steps of a vector push them apart.  This header adds, on masks and on
+ * bitmaps:
+ *
+ *   where they touch        kox_overlap_point_*   first solid-on-solid pixel
+ *   how much overlaps       kox_overlap_area_*    solid-on-solid pixel count
+ *                           kox_overlap_rect_*    the box around all of them
+ *   where a move first hits kox_first_contact_*   the first colliding step
+ *   which way out           kox_separate_*        the unit direction that
+ *                                                 separates in fewest steps
+ *                           kox_separate_among_*  the same among the caller's
+ *                                                 steps, by distance
+ *   masks                   kox_solid_at, kox_bounds, kox_mask_from_alpha,
+ *                           kox_mask_flipped, kox_mask_refresh,
+ *                           kox_mask_refresh_alpha
+ *   bitmap pairs            kox_compatible
+ *
+ * Every function is static inline (inline in C++): nothing to define, build
+ * or link beyond the library itself, and the library exports no new symbol.
+ * Unused functions cost nothing; a translation unit that uses one carries
+ * its own copy.  The header includes <allegro.h>: it reads BITMAPs and
+ * builds masks through Allegro.  It calls the ten functions where they do
+ * the work: the pixel test at each step of a sweep, the push-out amounts for
+ * the directions, the builder for every mask it hands out.
+ *
+ * Coordinates are those of the pixel tests: sprite 1 at (x1, y1), sprite 2
+ * at (x2, y2).  Answers "in sprite 1's coordinates" have 0 <= x < w1 and
+ * 0 <= y < h1.  The bitmap functions read both bitmaps as
+ * ko_check_pp_collision does (in the format of sprite 1's depth, against its
+ * mask colour) and see no pixels in a pair that kox_compatible refuses.  As
+ * in kolumet42.h, no pointer is checked except where a function says so.
+ *
+ * Masks handed out here come from ko_create_lumet_mask, so they live on the
+ * library's heap and are freed with ko_destroy_lumet_mask, also where the
+ * program and kolumet42.dll use different C runtimes.  Building a mask from
+ * scratch needs a bitmap of its size: kox_mask_flipped makes a temporary
+ * 8-bit one.
+ */
+#ifndef KOLUMET42X_H
+#define KOLUMET42X_H
+
+#include <allegro.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "kolumet42.h"
+
+#ifdef __cplusplus
+/* inline, not static: the C++ wrappers are inline functions themselves and
+   must refer to the same function in every translation unit. */
+#define KOX_FN inline
+#else
+#define KOX_FN static inline
+#endif
+
+typedef struct KOX_POINT {
+    int x, y;
+} KOX_POINT;
+
+typedef struct KOX_RECT {
+    int x, y, w, h;
+} KOX_RECT;
+
+/* steps pushes of (vx, vy); KO_NO_SEPARATION steps when nothing separates. */
+typedef struct KOX_SEPARATION {
+    int vx, vy, steps;
+} KOX_SEPARATION;
+
+/* How draw_sprite_h_flip, draw_sprite_v_flip and draw_sprite_vh_flip turn a
+   sprite: the bits say which axes are mirrored. */
+enum { KOX_FLIP_H = 1, KOX_FLIP_V = 2, KOX_FLIP_VH = 3 };
+
+/* ==== Internals: the overlap window and the row walk ========================
+ *
+ * Every scan below walks the overlap window row by row, top to bottom, and
+ * each row from the left.  On masks a row is read in words of 32 window
+ * columns, most significant bit first, as the mask words are laid out: word
+ * i of window row j has bit (31 - t) set when window column 32i + t is solid
+ * in both masks.
+ *
+ *   window column:  0 .. 31 | 32 .. 63 | ... | 32(n-1) .. W-1, then zeros
+ *   word:               0   |     1    | ... |      n - 1
+ *
+ * Bitmaps are read pixel by pixel in the first one's format.  The three
+ * scans differ only in what they do with a row: stop at its first solid
+ * pair (FIRST), count its pairs (COUNT) or note its first and last (BOX).
+ * Counting has no exit, so the compiler runs it many pixels per step.
+ */
+
+#if defined(__GNUC__)
+#define KOX__ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define KOX__ALWAYS_INLINE inline
+#endif
+#ifndef __cplusplus
+#undef KOX__ALWAYS_INLINE
+#if defined(__GNUC__)
+#define KOX__ALWAYS_INLINE static inline __attribute__((always_inline))
+#else
+#define KOX__ALWAYS_INLINE static inline
+#endif
+#endif
+
+typedef struct kox__window {
+    int off1x, off1y; /* where the window starts inside sprite 1 */
+    int off2x, off2y; /* ... and inside sprite 2 */
+    int w, h;
+} kox__window;
+
+/* The overlap of [p1, p1 + s1) and [p2, p2 + s2); 0 when there is none.
+   The sums are exact in 64 bits; the offsets are below the sizes. */
+KOX__ALWAYS_INLINE int kox__span(int64_t p1, int64_t s1, int64_t p2, int64_t s2, int *off1,
+                                 int *off2, int *len) {
+    const int64_t lo = p1 > p2 ? p1 : p2;
+    const int64_t hi = p1 + s1 < p2 + s2 ? p1 + s1 : p2 + s2;
+    if (s1 <= 0 || s2 <= 0 || lo >= hi)
+        return 0;
+    *off1 = (int)(lo - p1);
+    *off2 = (int)(lo - p2);
+    *len = (int)(hi - lo);
+    return 1;
+}
+
+/* The overlap window; 0 when the rectangles do not overlap, which is the
+   rectangle test of ko_check_bb_collision_general done on the way. */
+KOX__ALWAYS_INLINE int kox__window_of(int x1, int y1, int w1, int h1, int x2, int y2, int w2,
+                                      int h2, kox__window *win) {
+    return kox__span(x1, w1, x2, w2, &win->off1x, &win->off2x, &win->w) &&
+           kox__span(y1, h1, y2, h2, &win->off1y, &win->off2y, &win->h);
+}
+
+/* Bytes per pixel of a depth the pixel tests read, else 0. */
+KOX__ALWAYS_INLINE int kox__bytes_per_pixel(int depth) {
+    switch (depth) {
+    case 8: return 1;
+    case 15:
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    default: return 0;
+    }
+}
+
+/* Two sprites set up for the walk: either two masks or two bitmaps. */
+typedef struct kox__pair {
+    kox__window win;
+    /* Masks.  Of the two horizontal offsets at least one is 0: 'a' is that
+       mask, 'b' the other, whose offset o gives its first word c = o / 32 and
+       bit offset s = o % 32.  Word i of a row meets b's words c + i and
+       c + i + 1, joined and shifted left by s.  A row takes n = ceil(W / 32)
+       words of a; b's word c + n exists only when 'tail' is set, and stands
+       for zero bits otherwise (as do the bits past either mask's width). */
+    const LUMET_MASK *a, *b;
+    int ay, by, c, s, n, tail;
+    /* Bitmaps: both read with 'bpp' bytes a pixel, solid when not 'clear'. */
+    const BITMAP *b1, *b2;
+    int bpp;
+    uint32_t clear;
+} kox__pair;
+
+KOX_FN int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                       int x2, int y2, kox__pair *p) {
+    int o;
+    if (!kox__window_of(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &p->win))
+        return 0;
+    p->n = (int)(((unsigned)p->win.w + 31u) / 32u);
+    if (p->win.off1x != 0) {
+        p->a = m2, p->b = m1, o = p->win.off1x;
+        p->ay = p->win.off2y, p->by = p->win.off1y;
+    } else {
+        p->a = m1, p->b = m2, o = p->win.off2x;
+        p->ay = p->win.off1y, p->by = p->win.off2y;
+    }
+    p->c = o / 32;
+    p->s = o % 32;
+    p->tail = p->c + p->n <= p->b->last_word;
+    return 1;
+}
+
+/* 1 when the pixel tests read this pair: one supported depth for both. */
+KOX_FN int kox_compatible(const BITMAP *spr1, const BITMAP *spr2) {
+    if (!spr1 || !spr2)
+        return 0;
+    return bitmap_color_depth((BITMAP *)spr1) == bitmap_color_depth((BITMAP *)spr2) &&
+           kox__bytes_per_pixel(bitmap_color_depth((BITMAP *)spr1)) != 0;
+}
+
+KOX__ALWAYS_INLINE int kox__pair_bitmaps(const BITMAP *s1, const BITMAP *s2, int x1, int y1, int x2,
+                                         int y2, kox__pair *p) {
+    const int depth = bitmap_color_depth((BITMAP *)s1);
+    if (!kox__window_of(x1, y1, s1->w, s1->h, x2, y2, s2->w, s2->h, &p->win) ||
+        bitmap_color_depth((BITMAP *)s2) != depth || !kox__bytes_per_pixel(depth))
+        return 0;
+    p->b1 = s1, p->b2 = s2;
+    p->bpp = kox__bytes_per_pixel(depth);
+    p->clear = (uint32_t)bitmap_mask_color((BITMAP *)s1);
+    if (p->bpp < 4)
+        p->clear &= (1u << (8 * p->bpp)) - 1u;
+    return 1;
+}
+
+KOX__ALWAYS_INLINE int kox__leading_zeros(uint32_t v) { /* v != 0 */
+#if defined(__GNUC__)
+    return __builtin_clz(v);
+#else
+    int n = 0;
+    while (!(v & 0x80000000u))
+        v <<= 1, ++n;
+    return n;
+#endif
+}
+
+KOX__ALWAYS_INLINE int kox__trailing_zeros(uint32_t v) { /* v != 0 */
+#if defined(__GNUC__)
+    return __builtin_ctz(v);
+#else
+    int n = 0;
+    while (!(v & 1u))
+        v >>= 1, ++n;
+    return n;
+#endif
+}
+
+/* Set bits, without the popcount instruction that the baseline x86-64
+   lacks; in a loop the compiler runs this several words per vector step. */
+KOX__ALWAYS_INLINE uint32_t kox__bits(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    v += v >> 8;
+    v += v >> 16;
+    return v & 0x3Fu;
+}
+
+/* The popcount instruction is past the baseline x86-64: counting uses it
+   only where the processor says it has it, asked at each call (the answer
+   is libgcc's, read-only after start-up). */
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KOX__POPCNT 1
+#define KOX__WITH_POPCNT __attribute__((target("popcnt")))
+#else
+#define KOX__POPCNT 0
+#endif
+
+KOX__ALWAYS_INLINE uint32_t kox__count(uint32_t v, int hw) {
+#if KOX__POPCNT
+    if (hw)
+        return (uint32_t)__builtin_popcount(v);
+#endif
+    (void)hw;
+    return kox__bits(v);
+}
+
+/* SSE2 is part of every x86-64 processor: long rows are counted four words
+   per step with it.  The bit count is the one of kox__bits, done in bytes
+   and summed with a sum of absolute differences against zero. */
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define KOX__SSE2 1
+
+KOX__ALWAYS_INLINE __m128i kox__bits4(__m128i v) {
+    const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33);
+    const __m128i m4 = _mm_set1_epi8(0x0F);
+    v = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi16(v, 1), m1));
+    v = _mm_add_epi8(_mm_and_si128(v, m2), _mm_and_si128(_mm_srli_epi16(v, 2), m2));
+    v = _mm_and_si128(_mm_add_epi8(v, _mm_srli_epi16(v, 4)), m4);
+    return _mm_sad_epu8(v, _mm_setzero_si128());
+}
+
+/* Set bits of the words a[i] & (b[i] << s | b[i + 1] >> (32 - s)) for
+   i < count, a multiple of 4; b[count] must exist when s is not 0. */
+KOX__ALWAYS_INLINE uint64_t kox__count_sse2(const uint32_t *a, const uint32_t *b, int count,
+                                            int s) {
+    const __m128i left = _mm_cvtsi32_si128(s), right = _mm_cvtsi32_si128(32 - s);
+    __m128i acc = _mm_setzero_si128();
+    uint64_t sums[2];
+    int i;
+#define KOX__LOAD(q) _mm_loadu_si128((const __m128i *)(const void *)(q))
+    if (s == 0)
+        for (i = 0; i < count; i += 4)
+            acc = _mm_add_epi64(acc, kox__bits4(_mm_and_si128(KOX__LOAD(a + i), KOX__LOAD(b + i))));
+    else
+        for (i = 0; i < count; i += 4) {
+            const __m128i joined = _mm_or_si128(_mm_sll_epi32(KOX__LOAD(b + i), left),
+                                                _mm_srl_epi32(KOX__LOAD(b + i + 1), right));
+            acc = _mm_add_epi64(acc, kox__bits4(_mm_and_si128(KOX__LOAD(a + i), joined)));
+        }
+#undef KOX__LOAD
+    _mm_storeu_si128((__m128i *)(void *)sums, acc);
+    return sums[0] + sums[1];
+}
+#else
+#define KOX__SSE2 0
+#endif
+
+enum { KOX__FIRST, KOX__COUNT, KOX__BOX };
+
+/* What a walk found, in window coordinates. */
+typedef struct kox__found {
+    int any;
+    int64_t count;
+    int top, left, bottom, right; /* FIRST: the pixel at (left, top) */
+} kox__found;
+
+/* Adds row j's solid pairs from column 'first' to column 'last' to a box. */
+KOX_FN void kox__box_add(kox__found *f, int j, int first, int last) {
+    if (!f->any || first < f->left)
+        f->left = first;
+    if (!f->any || last > f->right)
+        f->right = last;
+    if (!f->any)
+        f->top = j;
+    f->bottom = j;
+    f->any = 1;
+}
+
+/* Word i of a window row of two masks, a and b at the row. */
+KOX__ALWAYS_INLINE uint32_t kox__word(const kox__pair *p, const uint32_t *a, const uint32_t *b,
+                                      int i) {
+    const int s = p->s;
+    uint32_t w;
+    if (s == 0)
+        return a[i] & b[i];
+    w = b[i] << s;
+    if (i + 1 < p->n || p->tail)
+        w |= b[i + 1] >> (32 - s);
+    return a[i] & w;
+}
+
+/* The row walk on masks; 'hw' says whether to count with the popcount
+   instruction. */
+KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, int hw, kox__found *f) {
+    const int n = p->n, s = p->s;
+    int j, i;
+    for (j = 0; j < p->win.h; ++j) {
+        const uint32_t *a = p->a->rows[p->ay + j];
+        const uint32_t *b = p->b->rows[p->by + j] + p->c;
+        if (mode == KOX__COUNT) {
+            /* All but the last word without a test, so the loop has no
+               branch; the last word alone may lack b's next word. */
+            uint32_t sum = 0;
+            i = 0;
+#if KOX__SSE2
+            if (n > 4) {
+                i = (n - 1) & ~3;
+                f->count += (int64_t)kox__count_sse2(a, b, i, s);
+            }
+#endif
+            if (s == 0)
+                for (; i < n - 1; ++i)
+                    sum += kox__count(a[i] & b[i], hw);
+            else
+                for (; i < n - 1; ++i)
+                    sum += kox__count(a[i] & (b[i] << s | b[i + 1] >> (32 - s)), hw);
+            f->count += sum + kox__count(kox__word(p, a, b, n - 1), hw);
+            continue;
+        }
+        for (i = 0; i < n; ++i) {
+            const uint32_t w = kox__word(p, a, b, i);
+            if (!w)
+                continue;
+            if (mode == KOX__FIRST) {
+                f->any = 1;
+                f->top = j;
+                f->left = 32 * i + kox__leading_zeros(w);
+                return;
+            }
+            {
+                int k = n - 1;
+                uint32_t v = kox__word(p, a, b, k);
+                while (!v)
+                    v = kox__word(p, a, b, --k);
+                kox__box_add(f, j, 32 * i + kox__leading_zeros(w),
+                             32 * k + 31 - kox__trailing_zeros(v));
+            }
+            break;
+        }
+    }
+}
+
+/* Pixel x of a row, 'bpp' bytes a pixel (Allegro's own byte order: the
+   machine's, which for 3 bytes is little-endian as Allegro packs them). */
+KOX__ALWAYS_INLINE uint32_t kox__pixel(const unsigned char *row, int bpp, int64_t x) {
+    const unsigned char *q = row + bpp * x;
+    uint16_t v16;
+    uint32_t v32;
+    switch (bpp) {
+    case 1: return q[0];
+    case 2: memcpy(&v16, q, 2); return v16;
+    case 3: return (uint32_t)q[0] | (uint32_t)q[1] << 8 | (uint32_t)q[2] << 16;
+    default: memcpy(&v32, q, 4); return v32;
+    }
+}
+
+/* Solid pairs of a row of w pixels.  Whole bytes and words are compared
+   in their own width and counted in blocks into a counter just as narrow
+   (255 for a byte, 65535 for a 16-bit word, so a block never overflows it):
+   the compiler then keeps one counter a vector lane. */
+KOX__ALWAYS_INLINE int64_t kox__count_row(const unsigned char *r1, const unsigned char *r2,
+                                          int w, int bpp, uint32_t clear) {
+    int64_t n = 0;
+    int x = 0;
+    if (bpp == 1) {
+        const uint8_t c = (uint8_t)clear;
+        while (x < w) {
+            const int end = w - x < 255 ? w : x + 255;
+            uint8_t sum = 0;
+            for (; x < end; ++x)
+                sum = (uint8_t)(sum + ((unsigned)(r1[x] != c) & (unsigned)(r2[x] != c)));
+            n += sum;
+        }
+    } else if (bpp == 2) {
+        const uint16_t c = (uint16_t)clear;
+        while (x < w) {
+            const int end = w - x < 65535 ? w : x + 65535;
+            uint16_t sum = 0;
+            for (; x < end; ++x) {
+                uint16_t a, b;
+                memcpy(&a, r1 + 2 * (int64_t)x, 2);
+                memcpy(&b, r2 + 2 * (int64_t)x, 2);
+                sum = (uint16_t)(sum + ((unsigned)(a != c) & (unsigned)(b != c)));
+            }
+            n += sum;
+        }
+    } else if (bpp == 4) {
+        uint32_t sum = 0;
+        for (; x < w; ++x) {
+            uint32_t a, b;
+            memcpy(&a, r1 + 4 * (int64_t)x, 4);
+            memcpy(&b, r2 + 4 * (int64_t)x, 4);
+            sum += (unsigned)(a != clear) & (unsigned)(b != clear);
+        }
+        n = sum;
+    } else {
+        for (; x < w; ++x)
+            n += (unsigned)(kox__pixel(r1, 3, x) != clear) &
+                 (unsigned)(kox__pixel(r2, 3, x) != clear);
+    }
+    return n;
+}
+
+/* The row walk on bitmaps, for one pixel width: 'bpp' is a constant at
+   every call, so each width gets its own loops. */
+KOX__ALWAYS_INLINE void kox__walk_bitmaps_of(const kox__pair *p, int mode, int bpp,
+                                             kox__found *f) {
+    const uint32_t clear = p->clear;
+    const int w = p->win.w;
+    int j, x;
+    for (j = 0; j < p->win.h; ++j) {
+        const unsigned char *r1 = p->b1->line[p->win.off1y + j] + bpp * (int64_t)p->win.off1x;
+        const unsigned char *r2 = p->b2->line[p->win.off2y + j] + bpp * (int64_t)p->win.off2x;
+        if (mode == KOX__COUNT) {
+            f->count += kox__count_row(r1, r2, w, bpp, clear);
+            continue;
+        }
+        for (x = 0; x < w; ++x) {
+            if (kox__pixel(r1, bpp, x) == clear || kox__pixel(r2, bpp, x) == clear)
+                continue;
+            if (mode == KOX__FIRST) {
+                f->any = 1;
+                f->top = j;
+                f->left = x;
+                return;
+            }
+            {
+                int last = w - 1;
+                while (kox__pixel(r1, bpp, last) == clear || kox__pixel(r2, bpp, last) == clear)
+                    --last;
+                kox__box_add(f, j, x, last);
+            }
+            break;
+        }
+    }
+}
+
+KOX__ALWAYS_INLINE void kox__walk(const kox__pair *p, int masks, int mode, int hw,
+                                   kox__found *f) {
+    f->any = 0;
+    f->count = 0;
+    f->top = f->left = f->bottom = f->right = 0;
+    if (masks) {
+        kox__walk_masks(p, mode, hw, f);
+        return;
+    }
+    switch (p->bpp) {
+    case 1: kox__walk_bitmaps_of(p, mode, 1, f); break;
+    case 2: kox__walk_bitmaps_of(p, mode, 2, f); break;
+    case 3: kox__walk_bitmaps_of(p, mode, 3, f); break;
+    default: kox__walk_bitmaps_of(p, mode, 4, f); break;
+    }
+}
+
+KOX__ALWAYS_INLINE int kox__point_of(const kox__pair *p, int masks, KOX_POINT *at) {
+    kox__found f;
+    kox__walk(p, masks, KOX__FIRST, 0, &f);
+    if (f.any) {
+        at->x = p->win.off1x + f.left;
+        at->y = p->win.off1y + f.top;
+    }
+    return f.any;
+}
+
+#if KOX__POPCNT
+KOX_FN KOX__WITH_POPCNT int64_t kox__area_of_masks_popcnt(const kox__pair *p) {
+    kox__found f;
+    kox__walk(p, 1, KOX__COUNT, 1, &f);
+    return f.count;
+}
+#endif
+
+KOX__ALWAYS_INLINE int64_t kox__area_of(const kox__pair *p, int masks) {
+    kox__found f;
+#if KOX__POPCNT
+    if (masks && __builtin_cpu_supports("popcnt"))
+        return kox__area_of_masks_popcnt(p);
+#endif
+    kox__walk(p, masks, KOX__COUNT, 0, &f);
+    return f.count;
+}
+
+KOX__ALWAYS_INLINE int kox__rect_of(const kox__pair *p, int masks, KOX_RECT *r) {
+    kox__found f;
+    kox__walk(p, masks, KOX__BOX, 0, &f);
+    if (f.any) {
+        r->x = p->win.off1x + f.left;
+        r->y = p->win.off1y + f.top;
+        r->w = f.right - f.left + 1;
+        r->h = f.bottom - f.top + 1;
+    }
+    return f.any;
+}
+
+/* ==== Contact ===============================================================
+ * 1 and the answer in *out when a solid pixel lies on a solid pixel, else 0
+ * (and *out untouched).  Positions are in sprite 1's coordinates. */
+
+/* The first solid-on-solid pixel in reading order: smallest y, then x. */
+KOX_FN int kox_overlap_point_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                  int x2, int y2, KOX_POINT *out) {
+    kox__pair p;
+    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) && kox__point_of(&p, 1, out);
+}
+
+KOX_FN int kox_overlap_point_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                                 int y2, KOX_POINT *out) {
+    kox__pair p;
+    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) && kox__point_of(&p, 0, out);
+}
+
+/* The number of solid-on-solid pixels. */
+KOX_FN int64_t kox_overlap_area_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                     int x2, int y2) {
+    kox__pair p;
+    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) ? kox__area_of(&p, 1) : 0;
+}
+
+KOX_FN int64_t kox_overlap_area_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1,
+                                    int x2, int y2) {
+    kox__pair p;
+    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) ? kox__area_of(&p, 0) : 0;
+}
+
+/* The smallest rectangle that holds every solid-on-solid pixel. */
+KOX_FN int kox_overlap_rect_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                 int x2, int y2, KOX_RECT *out) {
+    kox__pair p;
+    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) && kox__rect_of(&p, 1, out);
+}
+
+KOX_FN int kox_overlap_rect_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                                int y2, KOX_RECT *out) {
+    kox__pair p;
+    return kox__pair_bitmaps(spr1, spr2, x1, y1, x2, y2, &p) && kox__rect_of(&p, 0, out);
+}
+
+/* ==== Motion ================================================================ */
+
+/* floor(a / b) for b > 0, in 32 bits where they do: a 64-bit division
+   costs several times a 32-bit one on common x86-64 cores. */
+KOX__ALWAYS_INLINE int64_t kox__floor_div(int64_t a, int64_t b) {
+    int64_t q, r;
+    if (b == 1)
+        return a;
+    if (a >= -0x7FFFFFFF && a <= 0x7FFFFFFF && b <= 0x7FFFFFFF) {
+        q = (int32_t)a / (int32_t)b;
+        r = (int32_t)a % (int32_t)b;
+    } else {
+        q = a / b;
+        r = a % b;
+    }
+    return r != 0 && a < 0 ? q - 1 : q;
+}
+
+/* Raises *k0 to the first step at which [p + k*v, p + k*v + s1) can overlap
+   [q, q + s2), that is k*v > q - s1 - p; 0 when it never does, standing
+   still apart.  Where the overlap ends needs no division: the sweep stops
+   at the first step whose boxes are apart again, as the steps at which
+   both axes overlap form one run. */
+KOX__ALWAYS_INLINE int kox__first_step_on_axis(int64_t p, int64_t s1, int64_t q, int64_t s2,
+                                               int64_t v, int64_t *k0) {
+    const int64_t lo = q - s1 - p, hi = q + s2 - p;
+    int64_t first;
+    if (v == 0)
+        return lo < 0 && 0 < hi;
+    first = v > 0 ? kox__floor_div(lo, v) + 1 : kox__floor_div(-hi, -v) + 1;
+    if (first > *k0)
+        *k0 = first;
+    return 1;
+}
+
+/* The steps of a sweep that the pixel test must see: from the first whose
+   boxes overlap, while they overlap, up to max_steps.  'test' is the
+   library's pixel test of the sprite kind, called with sprite 2 moved to
+   (0, 0), which keeps positions past the int limits representable. */
+typedef struct kox__sweep {
+    int w1, h1, w2, h2;
+    int64_t x, y, vx, vy; /* sprite 1 at step 0, relative to sprite 2 */
+    int64_t k0, k1;
+} kox__sweep;
+
+KOX__ALWAYS_INLINE int kox__sweep_of(int w1, int h1, int w2, int h2, int x1, int y1, int x2, int y2,
+                                     int vx, int vy, int max_steps, kox__sweep *s) {
+    if (max_steps < 0 || w1 <= 0 || h1 <= 0 || w2 <= 0 || h2 <= 0)
+        return 0;
+    s->w1 = w1, s->h1 = h1, s->w2 = w2, s->h2 = h2;
+    s->x = (int64_t)x1 - x2, s->y = (int64_t)y1 - y2, s->vx = vx, s->vy = vy;
+    s->k0 = 0;
+    s->k1 = vx == 0 && vy == 0 ? 0 : max_steps;
+    return kox__first_step_on_axis(s->x, w1, 0, w2, vx, &s->k0) &&
+           kox__first_step_on_axis(s->y, h1, 0, h2, vy, &s->k0);
+}
+
+/* Sprite 1's position at step k when the boxes overlap there, else 0. */
+KOX__ALWAYS_INLINE int kox__sweep_at(const kox__sweep *s, int64_t k, int *x, int *y) {
+    const int64_t dx = s->x + k * s->vx, dy = s->y + k * s->vy;
+    if (dx <= -s->w1 || dx >= s->w2 || dy <= -s->h1 || dy >= s->h2)
+        return 0;
+    *x = (int)dx;
+    *y = (int)dy;
+    return 1;
+}
+
+/* The smallest k in [0, max_steps] at which sprite 1, at (x1 + k*vx,
+ * y1 + k*vy), collides with sprite 2: 1 and k in *step, else 0 (also for a
+ * negative max_steps).  A step of (0, 0) tests k = 0 only.  Only the steps
+ * at which the boxes overlap are tested, each with the library's own test,
+ * so a long sweep costs no more than the steps that pass sprite 2. */
+KOX_FN int kox_first_contact_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                  int x2, int y2, int vx, int vy, int max_steps, int *step) {
+    kox__sweep s;
+    int64_t k;
+    int x, y;
+    if (!kox__sweep_of(m1->w, m1->h, m2->w, m2->h, x1, y1, x2, y2, vx, vy, max_steps, &s))
+        return 0;
+    for (k = s.k0; k <= s.k1 && kox__sweep_at(&s, k, &x, &y); ++k)
+        if (ko_check_ppmask_collision((LUMET_MASK *)m1, (LUMET_MASK *)m2, x, y, 0, 0)) {
+            *step = (int)k;
+            return 1;
+        }
+    return 0;
+}
+
+KOX_FN int kox_first_contact_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                                 int y2, int vx, int vy, int max_steps, int *step) {
+    kox__sweep s;
+    int64_t k;
+    int x, y;
+    if (!kox_compatible(spr1, spr2) ||
+        !kox__sweep_of(spr1->w, spr1->h, spr2->w, spr2->h, x1, y1, x2, y2, vx, vy, max_steps,
+                       &s))
+        return 0;
+    for (k = s.k0; k <= s.k1 && kox__sweep_at(&s, k, &x, &y); ++k)
+        if (ko_check_pp_collision((BITMAP *)spr1, (BITMAP *)spr2, x, y, 0, 0)) {
+            *step = (int)k;
+            return 1;
+        }
+    return 0;
+}
+
+/* Pushes of one candidate step, as the amount functions count them. */
+KOX_FN int kox__amount(const LUMET_MASK *m1, const LUMET_MASK *m2, const BITMAP *s1,
+                       const BITMAP *s2, int x1, int y1, int x2, int y2, int vx, int vy) {
+    if (m1)
+        return ko_check_ppmask_collision_amount((LUMET_MASK *)m1, (LUMET_MASK *)m2, x1, y1, x2,
+                                                y2, vx, vy);
+    return ko_check_pp_collision_amount((BITMAP *)s1, (BITMAP *)s2, x1, y1, x2, y2, vx, vy);
+}
+
+/* Of (1, 0), (-1, 0), (0, 1), (0, -1), the first that separates in fewest
+   steps.  Sprites that collide need at least one step in every direction, so
+   a first count of 0 means they do not. */
+KOX_FN KOX_SEPARATION kox__separate4(const LUMET_MASK *m1, const LUMET_MASK *m2,
+                                     const BITMAP *s1, const BITMAP *s2, int x1, int y1, int x2,
+                                     int y2) {
+    KOX_SEPARATION best = {0, 0, 0};
+    int d;
+    for (d = 0; d < 4; ++d) {
+        const int vx = d < 2 ? 1 - 2 * d : 0, vy = d < 2 ? 0 : 5 - 2 * d;
+        const int k = kox__amount(m1, m2, s1, s2, x1, y1, x2, y2, vx, vy);
+        if (k == 0) {
+            best.vx = best.vy = best.steps = 0;
+            return best;
+        }
+        if (d == 0 || k < best.steps)
+            best.vx = vx, best.vy = vy, best.steps = k;
+    }
+    return best;
+}
+
+KOX_FN KOX_SEPARATION kox_separate_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1,
+                                        int y1, int x2, int y2) {
+    return kox__separate4(m1, m2, NULL, NULL, x1, y1, x2, y2);
+}
+
+KOX_FN KOX_SEPARATION kox_separate_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1,
+                                       int x2, int y2) {
+    return kox__separate4(NULL, NULL, spr1, spr2, x1, y1, x2, y2);
+}
+
+/* a * b as 128 bits, high and low halves, without a 128-bit type (32-bit
+   targets have none). */
+KOX_FN void kox__mul128(uint64_t a, uint64_t b, uint64_t *hi, uint64_t *lo) {
+    const uint64_t al = a & 0xFFFFFFFFu, ah = a >> 32, bl = b & 0xFFFFFFFFu, bh = b >> 32;
+    const uint64_t ll = al * bl, lh = al * bh, hl = ah * bl, hh = ah * bh;
+    const uint64_t mid = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
+    *lo = (mid << 32) | (ll & 0xFFFFFFFFu);
+    *hi = hh + (lh >> 32) + (hl >> 32) + (mid >> 32);
+}
+
+/* (k * |v|)^2 = k^2 * (vx^2 + vy^2), exactly: k^2 < 2^62 and the squared
+   length <= 2^63 fit 64 bits, their product needs 128. */
+KOX_FN void kox__distance2(int k, int vx, int vy, uint64_t *hi, uint64_t *lo) {
+    const uint64_t ax = (uint64_t)(vx < 0 ? -(int64_t)vx : vx);
+    const uint64_t ay = (uint64_t)(vy < 0 ? -(int64_t)vy : vy);
+    kox__mul128((uint64_t)k * (uint64_t)k, ax * ax + ay * ay, hi, lo);
+}
+
+KOX_FN KOX_SEPARATION kox__separate_among(const LUMET_MASK *m1, const LUMET_MASK *m2,
+                                          const BITMAP *s1, const BITMAP *s2, int x1, int y1,
+                                          int x2, int y2, const KOX_POINT *steps,
+                                          size_t count) {
+    KOX_SEPARATION best = {0, 0, 0};
+    uint64_t best_hi = 0, best_lo = 0;
+    size_t i;
+    int found = 0;
+    const int colliding =
+        m1 ? ko_check_ppmask_collision((LUMET_MASK *)m1, (LUMET_MASK *)m2, x1, y1, x2, y2)
+           : ko_check_pp_collision((BITMAP *)s1, (BITMAP *)s2, x1, y1, x2, y2);
+    if (!colliding)
+        return best;
+    for (i = 0; i < count; ++i) {
+        const int vx = steps[i].x, vy = steps[i].y;
+        uint64_t hi, lo;
+        int k;
+        if (vx == 0 && vy == 0)
+            continue;
+        k = kox__amount(m1, m2, s1, s2, x1, y1, x2, y2, vx, vy);
+        kox__distance2(k, vx, vy, &hi, &lo);
+        if (!found || hi < best_hi || (hi == best_hi && lo < best_lo)) {
+            best.vx = vx, best.vy = vy, best.steps = k;
+            best_hi = hi, best_lo = lo;
+            found = 1;
+        }
+    }
+    if (!found)
+        best.steps = KO_NO_SEPARATION;
+    return best;
+}
+
+/* Among the caller's steps, the one that separates over the shortest
+ * distance k * |v|; a tie goes to the earlier step and steps of (0, 0) are
+ * skipped.  {0, 0, 0} when the sprites do not collide; {0, 0,
+ * KO_NO_SEPARATION} when they do and no step is left. */
+KOX_FN KOX_SEPARATION kox_separate_among_mask(const LUMET_MASK *m1, const LUMET_MASK *m2,
+                                              int x1, int y1, int x2, int y2,
+                                              const KOX_POINT *steps, size_t count) {
+    return kox__separate_among(m1, m2, NULL, NULL, x1, y1, x2, y2, steps, count);
+}
+
+KOX_FN KOX_SEPARATION kox_separate_among_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1,
+                                             int y1, int x2, int y2, const KOX_POINT *steps,
+                                             size_t count) {
+    return kox__separate_among(NULL, NULL, spr1, spr2, x1, y1, x2, y2, steps, count);
+}
+
+/* ==== Masks ================================================================= */
+
+/* 1 when pixel (x, y) is set; 0 outside the mask. */
+KOX_FN int kox_solid_at(const LUMET_MASK *m, int x, int y) {
+    if (x < 0 || y < 0 || x >= m->w || y >= m->h)
+        return 0;
+    return (int)(m->rows[y][x / 32] >> (31 - x % 32)) & 1;
+}
+
+KOX_FN void kox__put_bit(LUMET_MASK *m, int x, int y, int on) {
+    const uint32_t bit = 0x80000000u >> (x % 32);
+    if (on)
+        m->rows[y][x / 32] |= bit;
+    else
+        m->rows[y][x / 32] &= ~bit;
+}
+
+/* The tight box of the set bits: 1 and the box in *out, or 0 when none is
+   set. */
+KOX_FN int kox_bounds(const LUMET_MASK *m, KOX_RECT *out) {
+    int y, k, any = 0, top = 0, bottom = 0, left = 0, right = 0;
+    for (y = 0; y < m->h; ++y) {
+        const uint32_t *row = m->rows[y];
+        int first, last;
+        for (k = 0; k <= m->last_word && !row[k]; ++k) {
+        }
+        if (k > m->last_word)
+            continue;
+        first = 32 * k + kox__leading_zeros(row[k]);
+        for (k = m->last_word; !row[k]; --k) {
+        }
+        last = 32 * k + 31 - kox__trailing_zeros(row[k]);
+        if (!any || first < left)
+            left = first;
+        if (!any || last > right)
+            right = last;
+        if (!any)
+            top = y;
+        bottom = y;
+        any = 1;
+    }
+    if (any) {
+        out->x = left, out->y = top;
+        out->w = right - left + 1, out->h = bottom - top + 1;
+    }
+    return any;
+}
+
+/* Re-reads the pixels of [x, x + w) x [y, y + h), clipped to the mask, with
+   the builder's rule or, when 'alpha' is set, alpha above 'threshold'. */
+KOX_FN void kox__reread(LUMET_MASK *m, const BITMAP *bmp, int x, int y, int w, int h, int alpha,
+                        int threshold) {
+    BITMAP *b = (BITMAP *)bmp;
+    const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+    const int64_t x1 = (int64_t)x + w > m->w ? m->w : (int64_t)x + w;
+    const int64_t y1 = (int64_t)y + h > m->h ? m->h : (int64_t)y + h;
+    const int clear = bitmap_mask_color(b);
+    int64_t i, j;
+    for (j = y0; j < y1; ++j)
+        for (i = x0; i < x1; ++i) {
+            const int c = getpixel(b, (int)i, (int)j);
+            kox__put_bit(m, (int)i, (int)j, alpha ? geta32(c) > threshold : c != clear);
+        }
+}
+
+/* A new mask of a 32-bit bitmap's shape by its alpha channel: a pixel is
+   solid when geta32 of it is above 'threshold'.  Null for a null bitmap, one
+   of another depth, or when memory runs out.  The record is the library's
+   own mask of bmp, rewritten by alpha. */
+KOX_FN LUMET_MASK *kox_mask_from_alpha(const BITMAP *bmp, int threshold) {
+    LUMET_MASK *m;
+    if (!bmp || bitmap_color_depth((BITMAP *)bmp) != 32)
+        return NULL;
+    m = ko_create_lumet_mask((BITMAP *)bmp);
+    if (m)
+        kox__reread(m, bmp, 0, 0, m->w, m->h, 1, threshold);
+    return m;
+}
+
+/* A mask of m's size with no bit set, from the library's heap: the library's
+   mask of a blank bitmap.  Null when memory runs out. */
+KOX_FN LUMET_MASK *kox__blank_mask(int w, int h) {
+    LUMET_MASK *m;
+    BITMAP *blank = create_bitmap_ex(8, w, h);
+    if (!blank)
+        return NULL;
+    clear_to_color(blank, bitmap_mask_color(blank));
+    m = ko_create_lumet_mask(blank);
+    destroy_bitmap(blank);
+    return m;
+}
+
+/* A new mask of the sprite as draw_sprite_h_flip (KOX_FLIP_H),
+   draw_sprite_v_flip (KOX_FLIP_V) or draw_sprite_vh_flip (KOX_FLIP_VH)
+   draws it.  Null for another 'flip' or when memory runs out. */
+KOX_FN LUMET_MASK *kox_mask_flipped(const LUMET_MASK *m, int flip) {
+    LUMET_MASK *out;
+    int x, y;
+    if (flip < KOX_FLIP_H || flip > KOX_FLIP_VH)
+        return NULL;
+    out = kox__blank_mask(m->w, m->h);
+    if (!out)
+        return NULL;
+    for (y = 0; y < m->h; ++y) {
+        const int ty = flip & KOX_FLIP_V ? m->h - 1 - y : y;
+        for (x = 0; x < m->w; ++x)
+            if (kox_solid_at(m, x, y))
+                kox__put_bit(out, flip & KOX_FLIP_H ? m->w - 1 - x : x, ty, 1);
+    }
+    return out;
+}
+
+/* Re-reads the rectangle (x, y, w, h) of bmp, clipped to the mask, into m
+ * with the rule of ko_create_lumet_mask; bits outside it keep their values.
+ * For terrain that is drawn on: bmp must have the mask's size, else nothing
+ * changes and the answer is 0.  1 otherwise. */
+KOX_FN int kox_mask_refresh(LUMET_MASK *m, const BITMAP *bmp, int x, int y, int w, int h) {
+    if (!m || !bmp || bmp->w != m->w || bmp->h != m->h)
+        return 0;
+    kox__reread(m, bmp, x, y, w, h, 0, 0);
+    return 1;
+}
+
+/* The same with the rule of kox_mask_from_alpha; 0 also for a bitmap that is
+   not 32-bit. */
+KOX_FN int kox_mask_refresh_alpha(LUMET_MASK *m, const BITMAP *bmp, int x, int y, int w, int h,
+                                  int threshold) {
+    if (!m || !bmp || bmp->w != m->w || bmp->h != m->h ||
+        bitmap_color_depth((BITMAP *)bmp) != 32)
+        return 0;
+    kox__reread(m, bmp, x, y, w, h, 1, threshold);
+    return 1;
+}
+
+#endif /* KOLUMET42X_H */

@@ -129,18 +129,6 @@ __attribute__((noinline)) int64_t scan_lanes(const BitmapRows &r, int64_t hi, in
     });
 }
 
-inline uint32_t read3(const unsigned char *p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
-}
-
-inline bool pixels3_collide(const unsigned char *a, const unsigned char *b, int n,
-                            uint32_t clear) {
-    for (int i = 0; i < n; ++i)
-        if (read3(a + 3 * i) != clear && read3(b + 3 * i) != clear)
-            return true;
-    return false;
-}
-
 // 3-byte pixels with SSE2: 16 pixels are 48 bytes, three vectors, whose
 // byte compares give 48 mask bits, three per pixel; a pixel equals the
 // mask colour when its three bits are set.  A chunk always starts on a

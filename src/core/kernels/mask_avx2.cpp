@@ -37,6 +37,10 @@ __attribute__((always_inline)) inline int64_t scan(const MaskRows &r, int64_t hi
     return rows_any<V256>(r, hi, lo);
 }
 
+struct Scan {
+    int64_t operator()(const MaskRows &r, int64_t hi, int64_t lo) const { return scan(r, hi, lo); }
+};
+
 }  // namespace
 
 int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo) {
@@ -44,9 +48,7 @@ int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo) {
 }
 
 int64_t collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy) {
-    MaskRows r;
-    const int h = whole_window(m1, m2, dx, dy, &r);
-    return scan(r, h - 1, 0);
+    return collide<V256, Scan>(m1, m2, dx, dy);
 }
 
 }  // namespace kolumet::core::kernels

@@ -55,7 +55,7 @@ KOLUMET_KERNEL int64_t rows_flat(const uint32_t *a, const uint32_t *b, int64_t b
     using T = typename V::T;
     constexpr int64_t L = V::lanes;
     const Shift sh(s);
-    const T keep = n == P ? V::ones() : V::slot_mask(P, n);
+    const T keep = P == 1 || n == P ? V::ones() : V::slot_mask(P, n);
     // Words w .. w + L - 1 of both runs: rows (w / P) on, ANDed.
     auto at = [&](int64_t w) {
         T bw = V::load(b + w);
@@ -187,6 +187,54 @@ KOLUMET_KERNEL_INLINE int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo)
     const int64_t bottom = lo * P, top = (hi + 1) * P;
     return r.shift ? rows_flat<V, P, true>(r.a, r.b, bottom, top, r.shift, r.words)
                    : rows_flat<V, P, false>(r.a, r.b, bottom, top, 0, r.words);
+}
+
+// The whole window of mask 2 placed (dx, dy) from mask 1, rectangles
+// overlapping.  The commonest shape, two masks of the same row length P
+// less than a word apart, goes to the flat walk at once; any other goes
+// through the general shape of the window to scan(rows, hi, lo), in a
+// function of its own, so that the short way saves no registers.
+template <class Scan>
+KOLUMET_KERNEL int64_t collide_general(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                       int64_t dy) {
+    MaskRows r;
+    const int h = whole_window(m1, m2, dx, dy, &r);
+    return Scan{}(r, h - 1, 0);
+}
+
+template <class V, class Scan>
+KOLUMET_KERNEL_INLINE int64_t collide(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                      int64_t dy) {
+    const int64_t p = int64_t{m1->last_word} + 1;
+    if (p == int64_t{m2->last_word} + 1 && dx > -32 && dx < 32) {
+        // A is the mask the window starts at column 0 of; B starts at bit s.
+        const bool m1_is_b = dx > 0;
+        const LUMET_MASK *a = m1_is_b ? m2 : m1, *b = m1_is_b ? m1 : m2;
+        const int s = static_cast<int>(m1_is_b ? dx : -dx);
+        const int64_t down = dy > 0 ? dy : 0, up = dy > 0 ? 0 : -dy;
+        const int64_t a_row = m1_is_b ? up : down, b_row = m1_is_b ? down : up;
+        const int64_t ha = a->h - a_row, hb = b->h - b_row;
+        const int64_t words = (ha < hb ? ha : hb) * p;
+        const int wa = a->w, wb = b->w - s;
+        const int n = ((wa < wb ? wa : wb) + 31) / 32;
+        const uint32_t *ra = a->block + a_row * p, *rb = b->block + b_row * p;
+        if (words >= V::lanes) {
+            switch (p) {
+            case 1: return s ? rows_flat<V, 1, true>(ra, rb, 0, words, s, n)
+                             : rows_flat<V, 1, false>(ra, rb, 0, words, 0, n);
+            case 2: return s ? rows_flat<V, 2, true>(ra, rb, 0, words, s, n)
+                             : rows_flat<V, 2, false>(ra, rb, 0, words, 0, n);
+            case 4: return s ? rows_flat<V, 4, true>(ra, rb, 0, words, s, n)
+                             : rows_flat<V, 4, false>(ra, rb, 0, words, 0, n);
+            case 8:
+                if constexpr (V::lanes == 8)
+                    return s ? rows_flat<V, 8, true>(ra, rb, 0, words, s, n)
+                             : rows_flat<V, 8, false>(ra, rb, 0, words, 0, n);
+                break;
+            }
+        }
+    }
+    return collide_general<Scan>(m1, m2, dx, dy);
 }
 
 }  // namespace

@@ -49,13 +49,13 @@ KOLUMET_KERNEL_INLINE bool flat(const MaskRows &r, int64_t p, int lanes, int64_t
 // Words bottom to top - 1 of the two runs, top - bottom >= L; the rows
 // are P words each, n of them in the window, and B shifts by s.  Only
 // scalars come in, in registers.
-template <class V, int P, bool Shifted>
+template <class V, int P, bool Shifted, bool Masked>
 KOLUMET_KERNEL int64_t rows_flat(const uint32_t *a, const uint32_t *b, int64_t bottom,
                                  int64_t top, int s, int n) {
     using T = typename V::T;
     constexpr int64_t L = V::lanes;
     const Shift sh(s);
-    const T keep = P == 1 || n == P ? V::ones() : V::slot_mask(P, n);
+    const T keep = Masked ? V::slot_mask(P, n) : V::ones();
     // Words w .. w + L - 1 of both runs: rows (w / P) on, ANDed.
     auto at = [&](int64_t w) {
         T bw = V::load(b + w);
@@ -63,7 +63,8 @@ KOLUMET_KERNEL int64_t rows_flat(const uint32_t *a, const uint32_t *b, int64_t b
             bw = V::shl(bw, sh.left);
         else if constexpr (Shifted)
             bw = join<V>(bw, V::template next_in_slot<P>(bw), sh);
-        return V::and_(V::and_(V::load(a + w), bw), keep);
+        const T x = V::and_(V::load(a + w), bw);
+        return Masked ? V::and_(x, keep) : x;
     };
     // The last row that holds a non-zero lane of x, loaded from word w.
     auto row_of = [](T x, int64_t w) {
@@ -182,11 +183,22 @@ KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo
     return rows_narrow(r, hi, lo);
 }
 
+// The flat walk for rows of P words, n of them in the window, B shifted by
+// s: shifting and masking the lanes past the window cost only where needed.
+template <class V, int P>
+KOLUMET_KERNEL_INLINE int64_t flat_walk(const uint32_t *a, const uint32_t *b, int64_t bottom,
+                                        int64_t top, int s, int n) {
+    if constexpr (P > 1)
+        if (n < P)
+            return s ? rows_flat<V, P, true, true>(a, b, bottom, top, s, n)
+                     : rows_flat<V, P, false, true>(a, b, bottom, top, 0, n);
+    return s ? rows_flat<V, P, true, false>(a, b, bottom, top, s, n)
+             : rows_flat<V, P, false, false>(a, b, bottom, top, 0, n);
+}
+
 template <class V, int P>
 KOLUMET_KERNEL_INLINE int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo) {
-    const int64_t bottom = lo * P, top = (hi + 1) * P;
-    return r.shift ? rows_flat<V, P, true>(r.a, r.b, bottom, top, r.shift, r.words)
-                   : rows_flat<V, P, false>(r.a, r.b, bottom, top, 0, r.words);
+    return flat_walk<V, P>(r.a, r.b, lo * P, (hi + 1) * P, r.shift, r.words);
 }
 
 // The whole window of mask 2 placed (dx, dy) from mask 1, rectangles
@@ -220,16 +232,12 @@ KOLUMET_KERNEL_INLINE int64_t collide(const LUMET_MASK *m1, const LUMET_MASK *m2
         const uint32_t *ra = a->block + a_row * p, *rb = b->block + b_row * p;
         if (words >= V::lanes) {
             switch (p) {
-            case 1: return s ? rows_flat<V, 1, true>(ra, rb, 0, words, s, n)
-                             : rows_flat<V, 1, false>(ra, rb, 0, words, 0, n);
-            case 2: return s ? rows_flat<V, 2, true>(ra, rb, 0, words, s, n)
-                             : rows_flat<V, 2, false>(ra, rb, 0, words, 0, n);
-            case 4: return s ? rows_flat<V, 4, true>(ra, rb, 0, words, s, n)
-                             : rows_flat<V, 4, false>(ra, rb, 0, words, 0, n);
+            case 1: return flat_walk<V, 1>(ra, rb, 0, words, s, n);
+            case 2: return flat_walk<V, 2>(ra, rb, 0, words, s, n);
+            case 4: return flat_walk<V, 4>(ra, rb, 0, words, s, n);
             case 8:
                 if constexpr (V::lanes == 8)
-                    return s ? rows_flat<V, 8, true>(ra, rb, 0, words, s, n)
-                             : rows_flat<V, 8, false>(ra, rb, 0, words, 0, n);
+                    return flat_walk<V, 8>(ra, rb, 0, words, s, n);
                 break;
             }
         }

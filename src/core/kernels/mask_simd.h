@@ -107,8 +107,9 @@ KOLUMET_KERNEL int64_t rows_wide(const MaskRows &r, int64_t hi, int64_t lo) {
     using T = typename V::T;
     constexpr int L = V::lanes;
     const Shift sh(r.shift);
-    const int n = r.words;
-    for (int64_t j = hi; j >= lo; --j) {
+    const int n = r.words, tail = r.tail;
+    // Row j's ANDs, ORed into one vector.
+    auto row = [&](int64_t j) {
         const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
         T acc = V::zero();
         for (int i = 0; i + L < n; i += L)
@@ -116,12 +117,21 @@ KOLUMET_KERNEL int64_t rows_wide(const MaskRows &r, int64_t hi, int64_t lo) {
         const int i = n - L;
         const T bl = V::load(b + i);
         T next = V::template next_in_slot<L>(bl);
-        if (r.tail)
+        if (tail)
             next = V::with_last(next, b[n]);
-        acc = V::or_(acc, V::and_(V::load(a + i), join<V>(bl, next, sh)));
-        if (V::any(acc))
-            return j;
+        return V::or_(acc, V::and_(V::load(a + i), join<V>(bl, next, sh)));
+    };
+    // The first row on its own, then two rows to a test.
+    int64_t j = hi;
+    if (V::any(row(j)))
+        return j;
+    for (--j; j - 1 >= lo; j -= 2) {
+        const T x0 = row(j), x1 = row(j - 1);
+        if (V::any(V::or_(x0, x1)))
+            return V::any(x0) ? j : j - 1;
     }
+    if (j >= lo && V::any(row(j)))
+        return j;
     return -1;
 }
 

@@ -42,8 +42,8 @@ KOLUMET_INLINE int64_t scan_mask(const kernels::MaskRows &r, int64_t hi, int64_t
     return kernels::scan_mask_plain(r, hi, lo);
 }
 
-KOLUMET_INLINE int64_t collide_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
-                                    int64_t dy, Isa isa) {
+KOLUMET_INLINE int collide_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                int64_t dy, Isa isa) {
 #if KOLUMET_X86_KERNELS
     if (isa == Isa::avx2)
         return kernels::collide_mask_avx2(m1, m2, dx, dy);

@@ -21,7 +21,7 @@ KOLUMET_INLINE int collide(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x
                            Isa isa) {
     if (!rects_overlap(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h))
         return 0;
-    return collide_mask(m1, m2, int64_t{x2} - x1, int64_t{y2} - y1, isa) >= 0 ? 1 : 0;
+    return collide_mask(m1, m2, int64_t{x2} - x1, int64_t{y2} - y1, isa);
 }
 
 }  // namespace

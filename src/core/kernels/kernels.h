@@ -119,18 +119,18 @@ static inline bool pixels3_collide(const unsigned char *a, const unsigned char *
 }
 
 // Each scan answers the last window row from hi down to lo that holds a
-// colliding pair of pixels, or -1.  collide_mask_* scans the whole window
-// of mask 2 placed (dx, dy) from mask 1, whose rectangles must overlap;
-// it takes the masks themselves so that a test's call reaches the kernel
-// with its arguments in registers.
+// colliding pair of pixels, or -1.  collide_mask_* answers 1 or 0 for the
+// whole window of mask 2 placed (dx, dy) from mask 1, whose rectangles
+// must overlap; it takes the masks themselves so that a test's call
+// reaches the kernel with its arguments in registers.
 int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo);
-int64_t collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
+int collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
 int64_t scan_bitmap_plain(const BitmapRows &r, int64_t hi, int64_t lo);
 #if KOLUMET_X86_KERNELS
 int64_t scan_mask_sse2(const MaskRows &r, int64_t hi, int64_t lo);
 int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo);
-int64_t collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
-int64_t collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
+int collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
+int collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
 int64_t scan_bitmap_sse2(const BitmapRows &r, int64_t hi, int64_t lo);
 int64_t scan_bitmap_avx2(const BitmapRows &r, int64_t hi, int64_t lo);
 #endif

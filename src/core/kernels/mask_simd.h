@@ -46,12 +46,24 @@ KOLUMET_KERNEL_INLINE bool flat(const MaskRows &r, int64_t p, int lanes, int64_t
     return r.a_stride == p && r.b_stride == p && r.first_word == 0 && (hi - lo + 1) * p >= lanes;
 }
 
+// What a flat walk answers: the row, or for the test 1 or 0, in the type
+// the test returns, so that the test's calls are all jumps.
+template <bool Any>
+struct Answer {
+    using type = int64_t;
+};
+template <>
+struct Answer<true> {
+    using type = int;
+};
+
 // Words bottom to top - 1 of the two runs, top - bottom >= L; the rows
 // are P words each, n of them in the window, and B shifts by s.  Only
-// scalars come in, in registers.
-template <class V, int P, bool Shifted, bool Masked>
-KOLUMET_KERNEL int64_t rows_flat(const uint32_t *a, const uint32_t *b, int64_t bottom,
-                                 int64_t top, int s, int n) {
+// scalars come in, in registers.  The answer is the last colliding row or
+// -1, or with Any, for the test, just 1 or 0.
+template <class V, int P, bool Shifted, bool Masked, bool Any>
+KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uint32_t *b,
+                                                    int64_t bottom, int64_t top, int s, int n) {
     using T = typename V::T;
     constexpr int64_t L = V::lanes;
     const Shift sh(s);
@@ -67,8 +79,11 @@ KOLUMET_KERNEL int64_t rows_flat(const uint32_t *a, const uint32_t *b, int64_t b
         return Masked ? V::and_(x, keep) : x;
     };
     // The last row that holds a non-zero lane of x, loaded from word w.
-    auto row_of = [](T x, int64_t w) {
-        return (w + 31 - __builtin_clz(V::lanes_set(x))) / P;
+    auto row_of = [](T x, int64_t w) -> typename Answer<Any>::type {
+        if constexpr (Any)
+            return 1;
+        else
+            return (w + 31 - __builtin_clz(V::lanes_set(x))) / P;
     };
     int64_t w = top - L;
     // The first vector on its own: an early hit costs one step.
@@ -99,7 +114,7 @@ KOLUMET_KERNEL int64_t rows_flat(const uint32_t *a, const uint32_t *b, int64_t b
         if (V::any(x))
             return row_of(x, bottom);
     }
-    return -1;
+    return Any ? 0 : -1;
 }
 
 template <class V>
@@ -195,15 +210,16 @@ KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo
 
 // The flat walk for rows of P words, n of them in the window, B shifted by
 // s: shifting and masking the lanes past the window cost only where needed.
-template <class V, int P>
-KOLUMET_KERNEL_INLINE int64_t flat_walk(const uint32_t *a, const uint32_t *b, int64_t bottom,
-                                        int64_t top, int s, int n) {
+template <class V, int P, bool Any = false>
+KOLUMET_KERNEL_INLINE typename Answer<Any>::type flat_walk(const uint32_t *a, const uint32_t *b,
+                                                           int64_t bottom, int64_t top, int s,
+                                                           int n) {
     if constexpr (P > 1)
         if (n < P)
-            return s ? rows_flat<V, P, true, true>(a, b, bottom, top, s, n)
-                     : rows_flat<V, P, false, true>(a, b, bottom, top, 0, n);
-    return s ? rows_flat<V, P, true, false>(a, b, bottom, top, s, n)
-             : rows_flat<V, P, false, false>(a, b, bottom, top, 0, n);
+            return s ? rows_flat<V, P, true, true, Any>(a, b, bottom, top, s, n)
+                     : rows_flat<V, P, false, true, Any>(a, b, bottom, top, 0, n);
+    return s ? rows_flat<V, P, true, false, Any>(a, b, bottom, top, s, n)
+             : rows_flat<V, P, false, false, Any>(a, b, bottom, top, 0, n);
 }
 
 template <class V, int P>
@@ -211,21 +227,23 @@ KOLUMET_KERNEL_INLINE int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo)
     return flat_walk<V, P>(r.a, r.b, lo * P, (hi + 1) * P, r.shift, r.words);
 }
 
-// The whole window of mask 2 placed (dx, dy) from mask 1, rectangles
-// overlapping.  The commonest shape, two masks of the same row length P
-// less than a word apart, goes to the flat walk at once; any other goes
-// through the general shape of the window to scan(rows, hi, lo), in a
-// function of its own, so that the short way saves no registers.
+// The test on the whole window of mask 2 placed (dx, dy) from mask 1,
+// rectangles overlapping: 1 or 0.  The commonest shape, two masks of the
+// same row length P less than a word apart, goes to the flat walk at once,
+// which answers 1 or 0 itself, so that every call on the way is a jump;
+// any other goes through the general shape of the window to
+// scan(rows, hi, lo), in a function of its own, so that the short way
+// saves no registers.
 template <class Scan>
-KOLUMET_KERNEL int64_t collide_general(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
-                                       int64_t dy) {
+KOLUMET_KERNEL int collide_general(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                   int64_t dy) {
     MaskRows r;
     const int h = whole_window(m1, m2, dx, dy, &r);
-    return Scan{}(r, h - 1, 0);
+    return Scan{}(r, h - 1, 0) >= 0 ? 1 : 0;
 }
 
 template <class V, class Scan>
-KOLUMET_KERNEL_INLINE int64_t collide(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
                                       int64_t dy) {
     const int64_t p = int64_t{m1->last_word} + 1;
     if (p == int64_t{m2->last_word} + 1 && dx > -32 && dx < 32) {
@@ -242,12 +260,12 @@ KOLUMET_KERNEL_INLINE int64_t collide(const LUMET_MASK *m1, const LUMET_MASK *m2
         const uint32_t *ra = a->block + a_row * p, *rb = b->block + b_row * p;
         if (words >= V::lanes) {
             switch (p) {
-            case 1: return flat_walk<V, 1>(ra, rb, 0, words, s, n);
-            case 2: return flat_walk<V, 2>(ra, rb, 0, words, s, n);
-            case 4: return flat_walk<V, 4>(ra, rb, 0, words, s, n);
+            case 1: return flat_walk<V, 1, true>(ra, rb, 0, words, s, n);
+            case 2: return flat_walk<V, 2, true>(ra, rb, 0, words, s, n);
+            case 4: return flat_walk<V, 4, true>(ra, rb, 0, words, s, n);
             case 8:
                 if constexpr (V::lanes == 8)
-                    return flat_walk<V, 8>(ra, rb, 0, words, s, n);
+                    return flat_walk<V, 8, true>(ra, rb, 0, words, s, n);
                 break;
             }
         }

@@ -29,7 +29,7 @@ int64_t scan_mask_sse2(const MaskRows &r, int64_t hi, int64_t lo) {
     return scan(r, hi, lo);
 }
 
-int64_t collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy) {
+int collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy) {
     return collide<V128, Scan>(m1, m2, dx, dy);
 }
 

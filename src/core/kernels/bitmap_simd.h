@@ -146,9 +146,11 @@ struct Clear3 {
 
 // One bit per pixel, at bit 3k for pixel k: set where it is the mask colour.
 inline uint64_t clear_pixels16(const unsigned char *p, const Clear3 &c) {
-    const uint64_t m = uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V128::load(p), c.run[0])))} |
-                       uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V128::load(p + 16), c.run[1])))} << 16 |
-                       uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(V128::load(p + 32), c.run[2])))} << 32;
+    auto equal = [&](int k) {  // 16 bits, one per byte of the k-th 16 bytes
+        const __m128i eq = _mm_cmpeq_epi8(V128::load(p + 16 * k), c.run[k]);
+        return uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(eq))} << (16 * k);
+    };
+    const uint64_t m = equal(0) | equal(1) | equal(2);
     return m & m >> 1 & m >> 2;
 }
 
@@ -180,8 +182,9 @@ constexpr uint64_t kPixelBits16 = 0x249249249249u;  // bits 0, 3, ..., 45
 //   lower half: bytes  0..15   pixels 0..3 in bytes  0..11 of the half
 //   upper half: bytes  8..23   pixels 4..7 in bytes  4..15 of the half
 __attribute__((noinline)) int64_t scan_rgb_avx2(const BitmapRows &r, int64_t hi, int64_t lo) {
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                            4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    const __m256i spread =
+        _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
+                         4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
     const __m256i c = _mm256_set1_epi32(static_cast<int>(r.clear));
     const int n = r.width;
     const uint32_t clear = r.clear;

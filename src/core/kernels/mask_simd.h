@@ -127,8 +127,10 @@ KOLUMET_KERNEL int64_t rows_wide(const MaskRows &r, int64_t hi, int64_t lo) {
     auto row = [&](int64_t j) {
         const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
         T acc = V::zero();
-        for (int i = 0; i + L < n; i += L)
-            acc = V::or_(acc, V::and_(V::load(a + i), join<V>(V::load(b + i), V::load(b + i + 1), sh)));
+        for (int i = 0; i + L < n; i += L) {
+            const T bi = join<V>(V::load(b + i), V::load(b + i + 1), sh);
+            acc = V::or_(acc, V::and_(V::load(a + i), bi));
+        }
         const int i = n - L;
         const T bl = V::load(b + i);
         T next = V::template next_in_slot<L>(bl);

@@ -156,7 +156,8 @@ inline uint64_t clear_pixels16(const unsigned char *p, const Clear3 &c) {
 
 constexpr uint64_t kPixelBits16 = 0x249249249249u;  // bits 0, 3, ..., 45
 
-[[maybe_unused]] __attribute__((noinline)) int64_t scan_rgb_sse2(const BitmapRows &r, int64_t hi, int64_t lo) {
+[[maybe_unused]] __attribute__((noinline)) int64_t scan_rgb_sse2(const BitmapRows &r, int64_t hi,
+                                                                 int64_t lo) {
     const Clear3 c(r.clear);
     const int n = r.width;
     const uint32_t clear = r.clear;

@@ -260,6 +260,15 @@ KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, in
         const int wa = a->w, wb = b->w - s;
         const int n = ((wa < wb ? wa : wb) + 31) / 32;
         const uint32_t *ra = a->block + a_row * p, *rb = b->block + b_row * p;
+        // A window of a few vectors is quicker on SSE-width steps, which
+        // leave the upper halves of the AVX registers alone.
+        if (V::lanes > 4 && words >= 4 && words <= 32 && p <= 4) {
+            switch (p) {
+            case 1: return flat_walk<V128, 1, true>(ra, rb, 0, words, s, n);
+            case 2: return flat_walk<V128, 2, true>(ra, rb, 0, words, s, n);
+            case 4: return flat_walk<V128, 4, true>(ra, rb, 0, words, s, n);
+            }
+        }
         if (words >= V::lanes) {
             switch (p) {
             case 1: return flat_walk<V, 1, true>(ra, rb, 0, words, s, n);

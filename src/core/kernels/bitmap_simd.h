@@ -61,20 +61,11 @@ inline bool all_ones(__m256i v) { return _mm256_movemask_epi8(v) == -1; }
 #endif
 inline bool all_ones(__m128i v) { return _mm_movemask_epi8(v) == 0xFFFF; }
 
-// Does any pixel of the n bytes at a collide with the one at b?  Pixels of
-// Bytes bytes, c the mask colour in every lane.
+// Does any pixel of the n < 16 bytes at a collide with the one at b?
+// Pixels of Bytes bytes, c the mask colour in every lane.
 template <int Bytes>
 bool short_row_collides(const unsigned char *a, const unsigned char *b, int64_t n, __m128i c,
                         uint32_t clear) {
-    if (n >= 16) {
-        __m128i acc = _mm_set1_epi32(-1);
-        for (int64_t i = 0; i + 16 < n; i += 16)
-            acc = _mm_and_si128(acc, _mm_or_si128(Lanes<Bytes>::eq(V128::load(a + i), c),
-                                                  Lanes<Bytes>::eq(V128::load(b + i), c)));
-        acc = _mm_and_si128(acc, _mm_or_si128(Lanes<Bytes>::eq(V128::load(a + n - 16), c),
-                                              Lanes<Bytes>::eq(V128::load(b + n - 16), c)));
-        return !all_ones(acc);
-    }
     if (n >= 8) {
         auto low = [](const unsigned char *p) {
             return _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
@@ -94,22 +85,6 @@ bool short_row_collides(const unsigned char *a, const unsigned char *b, int64_t 
     return false;
 }
 
-template <class V, int Bytes>
-bool row_collides(const unsigned char *a, const unsigned char *b, int64_t n,
-                  typename V::T c, __m128i c128, uint32_t clear) {
-    constexpr int VB = V::lanes * 4;
-    if (VB == 16 || n < VB)
-        return short_row_collides<Bytes>(a, b, n, c128, clear);
-    using T = typename V::T;
-    T acc = V::ones();
-    for (int64_t i = 0; i + VB < n; i += VB)
-        acc = V::and_(acc, V::or_(Lanes<Bytes>::eq(V::load(a + i), c),
-                                  Lanes<Bytes>::eq(V::load(b + i), c)));
-    acc = V::and_(acc, V::or_(Lanes<Bytes>::eq(V::load(a + n - VB), c),
-                              Lanes<Bytes>::eq(V::load(b + n - VB), c)));
-    return !all_ones(acc);
-}
-
 template <class Row>
 int64_t each_row(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
     for (int64_t j = hi; j >= lo; --j)
@@ -118,14 +93,47 @@ int64_t each_row(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
     return -1;
 }
 
+// Rows of n >= L * 4 bytes: the AND over row j of (A equal | B equal),
+// all ones unless the row collides; the first row on its own, then two
+// rows to a test.
+template <class V, int Bytes>
+int64_t rows_of_vectors(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n,
+                        typename V::T c) {
+    using T = typename V::T;
+    constexpr int VB = V::lanes * 4;
+    auto eq = [&](int64_t j) {
+        const unsigned char *a = r.a_line[j] + r.a_x, *b = r.b_line[j] + r.b_x;
+        T acc = V::ones();
+        for (int64_t i = 0; i + VB < n; i += VB)
+            acc = V::and_(acc, V::or_(Lanes<Bytes>::eq(V::load(a + i), c),
+                                      Lanes<Bytes>::eq(V::load(b + i), c)));
+        return V::and_(acc, V::or_(Lanes<Bytes>::eq(V::load(a + n - VB), c),
+                                   Lanes<Bytes>::eq(V::load(b + n - VB), c)));
+    };
+    int64_t j = hi;
+    if (!all_ones(eq(j)))
+        return j;
+    for (--j; j - 1 >= lo; j -= 2) {
+        const T x0 = eq(j), x1 = eq(j - 1);
+        if (!all_ones(V::and_(x0, x1)))
+            return all_ones(x0) ? j - 1 : j;
+    }
+    if (j >= lo && !all_ones(eq(j)))
+        return j;
+    return -1;
+}
+
 template <class V, int Bytes>
 __attribute__((noinline)) int64_t scan_lanes(const BitmapRows &r, int64_t hi, int64_t lo) {
     const __m128i c128 = Lanes<Bytes>::splat(r.clear);
-    const typename V::T c = widen(c128, V{});
     const int64_t n = int64_t{r.width} * Bytes;
+    if (n >= V::lanes * 4)
+        return rows_of_vectors<V, Bytes>(r, hi, lo, n, widen(c128, V{}));
+    if (n >= 16)
+        return rows_of_vectors<V128, Bytes>(r, hi, lo, n, c128);
     const uint32_t clear = r.clear;
     return each_row(r, hi, lo, [=](const unsigned char *a, const unsigned char *b) {
-        return row_collides<V, Bytes>(a, b, n, c, c128, clear);
+        return short_row_collides<Bytes>(a, b, n, c128, clear);
     });
 }
 

@@ -29,8 +29,7 @@ struct Run3 {
     uint64_t words[12];
     explicit Run3(uint32_t clear) {
         unsigned char bytes[96];
-        for (int i = 0; i < 96; ++i)
-            bytes[i] = static_cast<unsigned char>(clear >> (8 * (i % 3)));
+        clear_run3(bytes, 96, clear);
         memcpy(words, bytes, sizeof bytes);
     }
 };

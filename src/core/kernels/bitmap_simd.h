@@ -145,8 +145,7 @@ struct Clear3 {
     __m128i run[3];
     explicit Clear3(uint32_t clear) {
         unsigned char bytes[48];
-        for (int i = 0; i < 48; ++i)
-            bytes[i] = static_cast<unsigned char>(clear >> (8 * (i % 3)));
+        clear_run3(bytes, 48, clear);
         for (int k = 0; k < 3; ++k)
             run[k] = V128::load(bytes + 16 * k);
     }

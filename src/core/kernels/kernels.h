@@ -104,10 +104,17 @@ struct BitmapRows {
     uint32_t clear;                // the mask colour cut to the pixel width
 };
 
-// A 3-byte pixel's value, and whether any of n pixels of 3 bytes at a and
-// b collide: the pixel-by-pixel statement for rows too short for a vector.
+// A 3-byte pixel's value, a run of the mask colour in 3-byte pixels, and
+// whether any of n pixels of 3 bytes at a and b collide: the pixel-by-pixel
+// statement for rows too short for a vector.
 static inline uint32_t read3(const unsigned char *p) {
     return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+}
+
+// n bytes of transparent 3-byte pixels, n a multiple of 3.
+static inline void clear_run3(unsigned char *bytes, int n, uint32_t clear) {
+    for (int i = 0; i < n; ++i)
+        bytes[i] = static_cast<unsigned char>(clear >> (8 * (i % 3)));
 }
 
 static inline bool pixels3_collide(const unsigned char *a, const unsigned char *b, int n,

@@ -6,12 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "core.h"
 #include "dispatch.h"
 #include "reference.h"
 #include "support.h"
+
+namespace kolumet::core {
+// Test listings show the kernel's name, not the enum's bytes.
+void PrintTo(Isa isa, std::ostream *os);
+}  // namespace kolumet::core
 
 namespace {
 
@@ -38,6 +44,12 @@ public:
         return "unknown";
     }
 };
+
+}  // namespace
+
+void kolumet::core::PrintTo(Isa isa, std::ostream *os) { *os << Kernel::name(isa); }
+
+namespace {
 
 INSTANTIATE_TEST_SUITE_P(Isas, Kernel, testing::Values(Isa::plain, Isa::sse2, Isa::avx2),
                          [](const testing::TestParamInfo<Isa> &info) {

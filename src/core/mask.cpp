@@ -12,11 +12,19 @@
 //     +-----------+
 //
 // This is the only place in the library that allocates.
+//
+// The words come straight from the rows of a memory bitmap (or a sub-bitmap
+// of one), where getpixel would only read the same row through a call per
+// pixel: 16 pixels at a time are compared with the mask colour in vector
+// registers, and the compare's movemask turns into mask bits.  Every other
+// bitmap (video, system) is read through getpixel, its driver's own access.
+#include <emmintrin.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "core.h"
+#include "window.h"
 
 namespace kolumet::core {
 namespace {
@@ -27,6 +35,176 @@ bool size_of(size_t a, size_t b, size_t c, size_t *out) {
         return false;
     *out = a * b + c;
     return true;
+}
+
+// ---------------------------------------------------------------- rows
+
+// A memory bitmap's getpixel reads pixel x of row y at line[y] + x * bytes
+// per pixel and answers it as a whole unsigned value: one byte at depth 8,
+// 16 bits at 15 and 16 (the top bit of a 15-bit pixel included), three
+// bytes at 24 and all 32 bits at 32 (the alpha byte included).  A pixel is
+// transparent exactly when that value equals the mask colour.
+template <int Bytes>
+KOLUMET_INLINE uint32_t pixel_value(const unsigned char *row, int x) {
+    const unsigned char *p = row + Bytes * x;
+    if (Bytes == 1)
+        return p[0];
+    if (Bytes == 2) {
+        uint16_t v;
+        memcpy(&v, p, 2);
+        return v;
+    }
+    if (Bytes == 3)
+        return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
+    uint32_t v;
+    memcpy(&v, p, 4);
+    return v;
+}
+
+KOLUMET_INLINE __m128i load16(const unsigned char *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// The mask colour laid out as 16 bytes of pixels.  At depth 24 a pixel's
+// three bytes fall on every byte position in turn, so the 48 bytes of 16
+// pixels are compared against three vectors, each the colour's bytes
+// starting one byte further on: key[k] starts at byte (16k mod 3).
+template <int Bytes>
+struct Key {
+    __m128i v[Bytes == 3 ? 3 : 1];
+
+    explicit Key(uint32_t clear) {
+        if constexpr (Bytes == 1) {
+            v[0] = _mm_set1_epi8(static_cast<char>(clear));
+        } else if constexpr (Bytes == 2) {
+            v[0] = _mm_set1_epi16(static_cast<short>(clear));
+        } else if constexpr (Bytes == 4) {
+            v[0] = _mm_set1_epi32(static_cast<int>(clear));
+        } else {
+            unsigned char b[48];
+            for (int i = 0; i < 48; ++i)
+                b[i] = static_cast<unsigned char>(clear >> (8 * (i % 3)));
+            for (int k = 0; k < 3; ++k)
+                v[k] = load16(b + 16 * k);
+        }
+    }
+};
+
+// Bits 3i (i = 0..15) of x gathered to bits i: each step halves the number
+// of groups and doubles their size, as in decoding a 3-D Morton number.
+KOLUMET_INLINE uint32_t every_third_bit(uint64_t x) {
+    x &= 0x1249249249249249u;
+    x = (x ^ (x >> 2)) & 0x10C30C30C30C30C3u;
+    x = (x ^ (x >> 4)) & 0x100F00F00F00F00Fu;
+    x = (x ^ (x >> 8)) & 0x001F0000FF0000FFu;
+    x = (x ^ (x >> 16)) & 0x001F00000000FFFFu;
+    x = (x ^ (x >> 32)) & 0x00000000001FFFFFu;
+    return static_cast<uint32_t>(x);
+}
+
+// The transparent pixels among the 16 at p, pixel i at bit i.
+template <int Bytes>
+KOLUMET_INLINE uint32_t clear16(const unsigned char *p, const Key<Bytes> &key) {
+    if constexpr (Bytes == 1) {
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), key.v[0])));
+    } else if constexpr (Bytes == 2) {
+        const __m128i a = _mm_cmpeq_epi16(load16(p), key.v[0]);
+        const __m128i b = _mm_cmpeq_epi16(load16(p + 16), key.v[0]);
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+    } else if constexpr (Bytes == 4) {
+        const __m128i a = _mm_cmpeq_epi32(load16(p), key.v[0]);
+        const __m128i b = _mm_cmpeq_epi32(load16(p + 16), key.v[0]);
+        const __m128i c = _mm_cmpeq_epi32(load16(p + 32), key.v[0]);
+        const __m128i d = _mm_cmpeq_epi32(load16(p + 48), key.v[0]);
+        const __m128i ab = _mm_packs_epi32(a, b), cd = _mm_packs_epi32(c, d);
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(ab, cd)));
+    } else {
+        // Byte 3i + j of the 48 matches at bit 3i + j; a pixel is
+        // transparent when its three bytes all match.
+        const auto bytes = [&](int k) {
+            const __m128i eq = _mm_cmpeq_epi8(load16(p + 16 * k), key.v[k]);
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq)));
+        };
+        const uint64_t m = bytes(0) | bytes(1) << 16 | bytes(2) << 32;
+        return every_third_bit(m & m >> 1 & m >> 2);
+    }
+}
+
+// The solid pixels among n (1..16) pixels from x on, pixel x + i at bit i.
+// Only pixels below w are read: a group of fewer than 16 is read as the 16
+// that end exactly at pixel x + n - 1 = w - 1, overlapping its left
+// neighbour, and the bits of the pixels already done are shifted out.
+// Rows narrower than 16 pixels are read pixel by pixel.
+template <int Bytes>
+KOLUMET_INLINE uint32_t solid_run(const unsigned char *row, int x, int n, int w, uint32_t clear,
+                                  const Key<Bytes> &key) {
+    if (n == 16)
+        return ~clear16<Bytes>(row + Bytes * x, key) & 0xFFFFu;
+    if (w >= 16)
+        return (~clear16<Bytes>(row + Bytes * (x + n - 16), key) & 0xFFFFu) >> (16 - n);
+    uint32_t bits = 0;
+    for (int i = 0; i < n; ++i)
+        bits |= static_cast<uint32_t>(pixel_value<Bytes>(row, x + i) != clear) << i;
+    return bits;
+}
+
+// Mask words put the leftmost pixel in the most significant bit, the
+// movemask puts it in the least: reverse the 32 bits.
+KOLUMET_INLINE uint32_t reverse_bits(uint32_t x) {
+    x = __builtin_bswap32(x);
+    x = (x >> 4 & 0x0F0F0F0Fu) | (x & 0x0F0F0F0Fu) << 4;
+    x = (x >> 2 & 0x33333333u) | (x & 0x33333333u) << 2;
+    return (x >> 1 & 0x55555555u) | (x & 0x55555555u) << 1;
+}
+
+template <int Bytes>
+KOLUMET_NOINLINE void words_from_rows(LUMET_MASK *mask, BITMAP *bmp, uint32_t clear) {
+    const Key<Bytes> key(clear);
+    const int w = mask->w;
+    for (int j = 0; j < mask->h; ++j) {
+        const unsigned char *row = bmp->line[j];
+        uint32_t *out = mask->rows[j];
+        for (int x = 0; x < w; x += 32) {
+            const int n = w - x < 32 ? w - x : 32;
+            uint32_t bits = solid_run<Bytes>(row, x, n < 16 ? n : 16, w, clear, key);
+            if (n > 16)
+                bits |= solid_run<Bytes>(row, x + 16, n - 16, w, clear, key) << 16;
+            *out++ = reverse_bits(bits);
+        }
+    }
+}
+
+// Reads the rows directly when the bitmap lives in memory in one of the
+// depths whose pixels can hold the mask colour; false leaves the mask to
+// getpixel.
+bool words_from_memory(LUMET_MASK *mask, BITMAP *bmp) {
+    if (!is_memory_bitmap(bmp))
+        return false;
+    const uint32_t clear = static_cast<uint32_t>(bitmap_mask_color(bmp));
+    const auto fits = [clear](uint32_t bits) { return (clear & ~bits) == 0; };
+    switch (bitmap_color_depth(bmp)) {
+    case 8:
+        if (!fits(0xFFu))
+            return false;
+        words_from_rows<1>(mask, bmp, clear);
+        return true;
+    case 15:
+    case 16:
+        if (!fits(0xFFFFu))
+            return false;
+        words_from_rows<2>(mask, bmp, clear);
+        return true;
+    case 24:
+        if (!fits(0xFFFFFFu))
+            return false;
+        words_from_rows<3>(mask, bmp, clear);
+        return true;
+    case 32:
+        words_from_rows<4>(mask, bmp, clear);
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -58,10 +236,12 @@ LUMET_MASK *create_lumet_mask(BITMAP *bmp) {
     }
     for (int j = 0; j < h; ++j)
         mask->rows[j] = mask->block + static_cast<size_t>(j) * row_words;
-    memset(mask->block, 0, block_bytes);
+    if (words_from_memory(mask, bmp))
+        return mask;
 
     // Only pixels x < w are visited, so the bits past the width stay 0 even
     // where the bitmap's memory goes on (a sub-bitmap of a wider parent).
+    memset(mask->block, 0, block_bytes);
     const int clear = bitmap_mask_color(bmp);
     for (int j = 0; j < h; ++j) {
         uint32_t *row = mask->rows[j];

@@ -1,0 +1,70 @@
+// Which kernel runs: the one place where the instruction set is chosen.
+//
+// The choice is read from the CPU's feature bits at every call: one load
+// and a branch.  The bits are filled in by the compiler runtime's start-up
+// code when the library is loaded, so the library itself writes no global,
+// keeps no cache of the answer and takes no lock.  A function-local static
+// would need the C++ runtime's guard functions, which the library does not
+// link.
+#ifndef KOLUMET_CORE_DISPATCH_H
+#define KOLUMET_CORE_DISPATCH_H
+
+#include "core.h"
+#include "kernels/kernels.h"
+#include "window.h"
+
+namespace kolumet::core {
+
+// The fastest kernel this CPU runs.  SSE2 is part of every x86-64 CPU but
+// not of every 32-bit x86 one.
+KOLUMET_INLINE Isa best_isa() {
+#if KOLUMET_X86_KERNELS
+    if (__builtin_cpu_supports("avx2"))
+        return Isa::avx2;
+#if defined(__x86_64__)
+    return Isa::sse2;
+#else
+    return __builtin_cpu_supports("sse2") ? Isa::sse2 : Isa::plain;
+#endif
+#else
+    return Isa::plain;
+#endif
+}
+
+KOLUMET_INLINE int64_t scan_mask(const kernels::MaskRows &r, int64_t hi, int64_t lo, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::scan_mask_avx2(r, hi, lo);
+    if (isa == Isa::sse2)
+        return kernels::scan_mask_sse2(r, hi, lo);
+#endif
+    (void)isa;
+    return kernels::scan_mask_plain(r, hi, lo);
+}
+
+KOLUMET_INLINE int64_t scan_bitmap(const kernels::BitmapRows &r, int64_t hi, int64_t lo,
+                                   Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::scan_bitmap_avx2(r, hi, lo);
+    if (isa == Isa::sse2)
+        return kernels::scan_bitmap_sse2(r, hi, lo);
+#endif
+    (void)isa;
+    return kernels::scan_bitmap_plain(r, hi, lo);
+}
+
+// The last row, from hi down to lo, of the overlap window of two masks or
+// two bitmaps at these positions that holds a colliding pair, or -1; rows
+// are counted from the window's first.  The pair's rectangles must overlap
+// and hi and lo must be rows of the window (for bitmaps, of one pixel
+// width).  The push-out amounts resume from this row; the tests check
+// every kernel's answer with it.
+int64_t last_colliding_row(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
+                           int64_t hi, int64_t lo, Isa isa);
+int64_t last_colliding_row(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
+                           int64_t hi, int64_t lo, Isa isa);
+
+}  // namespace kolumet::core
+
+#endif

@@ -1,0 +1,82 @@
+// The scan kernels: one algorithm for each kind of test, in one file for
+// each instruction set, every file built with its own target flags.
+//
+// Only the plain records below cross from the rest of the core into a
+// kernel.  A file built with -mavx2 must share no inline function with the
+// rest of the library: the linker keeps one copy of an inline function for
+// the whole program, and it could keep the AVX2 one for everybody.  So a
+// kernel file includes nothing of the core but this header, and everything
+// it defines besides its entry point has internal linkage.
+#ifndef KOLUMET_CORE_KERNELS_KERNELS_H
+#define KOLUMET_CORE_KERNELS_KERNELS_H
+
+#include <stdint.h>
+
+// The SSE2 and AVX2 kernels exist on x86 with a GNU-style compiler.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define KOLUMET_X86_KERNELS 1
+#else
+#define KOLUMET_X86_KERNELS 0
+#endif
+
+namespace kolumet::core::kernels {
+
+// How the overlap window falls on the words of two masks.  Of the two
+// horizontal offsets at least one is 0; A is the mask it belongs to and B
+// the other, whose offset o splits into a word index c = o / 32 and a bit
+// offset s = o % 32.  Overlap column 32i + t (t = 0..31) is bit t of A's
+// word i and bit s + t of B's words from c + i on, so word i of A meets B's
+// words c + i and c + i + 1 joined and shifted left by s.  With s = 13:
+//
+//   A words          | A[0]: cols 0..31        | A[1]: cols 32..63       |
+//   B words    | B[c]: 0..31         | B[c+1]: 32..63          | B[c+2]: ..
+//                    ^ B pixel 13
+//
+//   i = 0:  A[0] & (B[c]   << 13 | B[c+1] >> 19)   B pixels 13..44
+//   i = 1:  A[1] & (B[c+1] << 13 | B[c+2] >> 19)   B pixels 45..76
+//
+// A row of the window takes n = ceil(W / 32) words of A.  B's word c + n,
+// which only the last word of A reaches, may lie past B's last word; it
+// then stands for zero bits, like the bits past either mask's width (the
+// builder leaves those 0).  Every kernel ANDs exactly these words.
+//
+// The builder lays the rows back to back in the mask's block, row j at
+// block + j * (last_word + 1), so a kernel walks them by stride.
+struct MaskRows {
+    const uint32_t *a;  // A's word 0 in the window's first row
+    const uint32_t *b;  // B's word c in the window's first row
+    int64_t a_stride;   // words from one row of A to the next
+    int64_t b_stride;   // the same for B
+    int words;          // n
+    int first_word;     // c
+    int shift;          // s, 0..31
+    int tail;           // B's word c + n exists
+};
+
+// The window on two bitmaps: rows come through each bitmap's row table,
+// and a row of the window is only part of the bitmap's row (a sub-bitmap's
+// rows go on into its parent's pixels).
+struct BitmapRows {
+    unsigned char *const *a_line;  // spr1's row table at the window's first row
+    unsigned char *const *b_line;  // spr2's row table at the window's first row
+    int64_t a_x;                   // byte offset of the window's first column in spr1's rows
+    int64_t b_x;                   // the same in spr2's rows
+    int width;                     // W, pixels
+    int bytes;                     // bytes per pixel: 1, 2, 3 or 4
+    uint32_t clear;                // the mask colour cut to the pixel width
+};
+
+// Each kernel answers the last window row from hi down to lo that holds a
+// colliding pair of pixels, or -1.
+int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo);
+int64_t scan_bitmap_plain(const BitmapRows &r, int64_t hi, int64_t lo);
+#if KOLUMET_X86_KERNELS
+int64_t scan_mask_sse2(const MaskRows &r, int64_t hi, int64_t lo);
+int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo);
+int64_t scan_bitmap_sse2(const BitmapRows &r, int64_t hi, int64_t lo);
+int64_t scan_bitmap_avx2(const BitmapRows &r, int64_t hi, int64_t lo);
+#endif
+
+}  // namespace kolumet::core::kernels
+
+#endif

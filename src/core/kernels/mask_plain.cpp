@@ -1,0 +1,24 @@
+// The mask scan in plain C++: the statement of the algorithm that the
+// vector kernels compute faster (the word walk is drawn in kernels.h).
+#include "kernels.h"
+
+namespace kolumet::core::kernels {
+
+int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo) {
+    const int n = r.words, s = r.shift;
+    for (int64_t j = hi; j >= lo; --j) {
+        const uint32_t *a = r.a + j * r.a_stride;
+        const uint32_t *b = r.b + j * r.b_stride;
+        uint32_t acc = 0;
+        for (int i = 0; i < n; ++i) {
+            const uint32_t next = i + 1 < n || r.tail ? b[i + 1] : 0;
+            // (next >> 1) >> (31 - s) is next >> (32 - s), and 0 for s = 0.
+            acc |= a[i] & (b[i] << s | (next >> 1) >> (31 - s));
+        }
+        if (acc)
+            return j;
+    }
+    return -1;
+}
+
+}  // namespace kolumet::core::kernels

@@ -1,0 +1,271 @@
+// Every scan kernel the machine can run (plain, SSE2, AVX2) against the
+// per-pixel reference: masks whose windows take 1 to 33 words per row at
+// offsets across the 32- and 64-pixel boundaries, bitmaps of every depth
+// and sub-bitmaps in solid parents, the full tests, the amounts and the
+// row each scan answers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core.h"
+#include "dispatch.h"
+#include "reference.h"
+#include "support.h"
+
+namespace {
+
+namespace core = kolumet::core;
+using core::Isa;
+using kotest::Bitmap;
+using kotest::Mask;
+
+class Kernel : public testing::TestWithParam<Isa> {
+protected:
+    void SetUp() override {
+        if (!core::isa_available(GetParam()))
+            GTEST_SKIP() << "the " << name(GetParam())
+                         << " kernel is not available on this machine; its tests did not run";
+    }
+
+public:
+    static const char *name(Isa isa) {
+        switch (isa) {
+        case Isa::plain: return "plain";
+        case Isa::sse2: return "sse2";
+        case Isa::avx2: return "avx2";
+        }
+        return "unknown";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Isas, Kernel, testing::Values(Isa::plain, Isa::sse2, Isa::avx2),
+                         [](const testing::TestParamInfo<Isa> &info) {
+                             return std::string(Kernel::name(info.param));
+                         });
+
+// The reference's answer row: the last window row, from hi down to lo, in
+// which some pixel pair collides.
+template <class Collides>
+int64_t ref_last_row(int64_t x1, int64_t y1, int w1, int h1, int64_t x2, int64_t y2, int w2,
+                     int h2, int64_t hi, int64_t lo, Collides collides) {
+    const int64_t left = std::max(x1, x2), right = std::min(x1 + w1, x2 + w2);
+    const int64_t top = std::max(y1, y2);
+    for (int64_t j = hi; j >= lo; --j)
+        for (int64_t X = left; X < right; ++X)
+            if (collides(static_cast<int>(X - x1), static_cast<int>(top + j - y1),
+                         static_cast<int>(X - x2), static_cast<int>(top + j - y2)))
+                return j;
+    return -1;
+}
+
+struct MaskPair {
+    Bitmap a, b;
+    Mask ma, mb;
+};
+
+MaskPair random_masks(std::mt19937 &rng, int w1, int h1, int w2, int h2, double density) {
+    MaskPair p{kotest::random_bitmap(rng, 8, w1, h1, density),
+               kotest::random_bitmap(rng, 8, w2, h2, density), nullptr, nullptr};
+    p.ma = kotest::make_mask(p.a.get());
+    p.mb = kotest::make_mask(p.b.get());
+    return p;
+}
+
+// One placement of two masks: the test, and the answer row over a random
+// range of the window's rows, both ways round.
+void check_masks(const MaskPair &p, int x2, int y2, Isa isa, std::mt19937 &rng,
+                 const std::string &what) {
+    LUMET_MASK *ma = p.ma.get(), *mb = p.mb.get();
+    for (int swap = 0; swap < 2; ++swap) {
+        LUMET_MASK *m1 = swap ? mb : ma, *m2 = swap ? ma : mb;
+        const int x1 = swap ? x2 : 0, y1 = swap ? y2 : 0;
+        const int px = swap ? 0 : x2, py = swap ? 0 : y2;
+        const int expect = ref::ppmask_collision(m1, m2, x1, y1, px, py);
+        ASSERT_EQ(core::check_ppmask_collision(m1, m2, x1, y1, px, py, isa), expect)
+            << what << " at " << px - x1 << "," << py - y1;
+        if (!ref::bb_collision(x1, y1, m1->w, m1->h, px, py, m2->w, m2->h))
+            continue;
+        const int h = std::min(y1 + m1->h, py + m2->h) - std::max(y1, py);
+        const int64_t hi = rng() % h, lo = rng() % (hi + 1);
+        auto bits = [&](int i1, int j1, int i2, int j2) {
+            return ref::mask_bit(m1, i1, j1) && ref::mask_bit(m2, i2, j2);
+        };
+        ASSERT_EQ(core::last_colliding_row(m1, m2, x1, y1, px, py, hi, lo, isa),
+                  ref_last_row(x1, y1, m1->w, m1->h, px, py, m2->w, m2->h, hi, lo, bits))
+            << what << " at " << px - x1 << "," << py - y1 << " rows " << hi << ".." << lo;
+    }
+}
+
+// Widths whose windows take 1, 2, 3, 4, 5, 7, 8, 9, 16, 17 and 33 words.
+constexpr int kMaskWidths[] = {1,   3,   31,  32,  33,  48,  64,  65,  96,  100, 128,
+                               129, 160, 224, 256, 257, 288, 512, 520, 1041};
+
+// Horizontal offsets near the word boundaries, within and past one word.
+constexpr int kMaskOffsets[] = {0,  1,  3,  13, 17,  31,  32,  33,  63,
+                                64, 65, 95, 97, 127, 160, 191, 255, 300};
+
+TEST_P(Kernel, MasksOfEveryWordCountMatchReference) {
+    const unsigned seed = 8100;
+    std::mt19937 rng(seed);
+    for (int w1 : kMaskWidths) {
+        for (int w2 : {w1, 1 + static_cast<int>(rng() % 300)}) {
+            const int h1 = 1 + rng() % 40, h2 = 1 + rng() % 40;
+            // Sparse, so that most scans run to the end without a hit.
+            const MaskPair p = random_masks(rng, w1, h1, w2, h2, 0.3 / std::max(w1, w2));
+            for (int dx : kMaskOffsets) {
+                for (int sign : {1, -1}) {
+                    const int y2 = static_cast<int>(rng() % (h1 + h2)) - h2;
+                    check_masks(p, sign * dx, y2, GetParam(), rng,
+                                "seed " + std::to_string(seed) + " widths " +
+                                    std::to_string(w1) + "/" + std::to_string(w2));
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// Masks of one size, where the fast kernels read the rows as one flat run
+// of words, many rows per vector: every single pixel of B over a solid A
+// must be found, in whichever lane of whichever group of rows it falls.
+TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
+    const unsigned seed = 8200;
+    std::mt19937 rng(seed);
+    for (int size : {5, 16, 32, 48, 64, 100, 128, 256}) {
+        const int h = std::min(size, 70);
+        Bitmap solid = kotest::make_bitmap(8, size, h);
+        clear_to_color(solid.get(), 1);
+        Mask ma = kotest::make_mask(solid.get());
+        for (int trial = 0; trial < 40; ++trial) {
+            Bitmap dot = kotest::make_bitmap(8, size, h);
+            const int px = static_cast<int>(rng() % size), py = static_cast<int>(rng() % h);
+            kotest::poke(dot.get(), px, py, 1);
+            Mask mb = kotest::make_mask(dot.get());
+            const int dx = static_cast<int>(rng() % 34) - 17, dy = static_cast<int>(rng() % 19) - 9;
+            const int expect = ref::ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy);
+            ASSERT_EQ(core::check_ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy, GetParam()),
+                      expect)
+                << "seed " << seed << " size " << size << " pixel " << px << "," << py
+                << " at " << dx << "," << dy;
+            ASSERT_EQ(core::check_ppmask_collision(mb.get(), ma.get(), dx, dy, 0, 0, GetParam()),
+                      expect)
+                << "seed " << seed << " size " << size << " pixel " << px << "," << py
+                << " at " << dx << "," << dy << ", masks swapped";
+        }
+    }
+}
+
+TEST_P(Kernel, MaskAmountsMatchReference) {
+    const unsigned seed = 8300;
+    std::mt19937 rng(seed);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int w1 = kMaskWidths[rng() % 15], w2 = kMaskWidths[rng() % 15];
+        const int h1 = 1 + rng() % 30, h2 = 1 + rng() % 30;
+        const MaskPair p = random_masks(rng, w1, h1, w2, h2, std::array{0.01, 0.1, 0.5}[rng() % 3]);
+        for (int i = 0; i < 8; ++i) {
+            const int x2 = static_cast<int>(rng() % (w1 + w2 + 6)) - w2 - 3;
+            const int y2 = static_cast<int>(rng() % (h1 + h2 + 6)) - h2 - 3;
+            const int vx = static_cast<int>(rng() % 41) - 20, vy = static_cast<int>(rng() % 7) - 3;
+            ASSERT_EQ(core::check_ppmask_collision_amount(p.ma.get(), p.mb.get(), 0, 0, x2, y2,
+                                                          vx, vy, GetParam()),
+                      ref::ppmask_amount(p.ma.get(), p.mb.get(), 0, 0, x2, y2, vx, vy))
+                << "seed " << seed << " trial " << trial << " widths " << w1 << "/" << w2
+                << " at " << x2 << "," << y2 << " step " << vx << "," << vy;
+        }
+    }
+}
+
+// One placement of two bitmaps: the test, the amount for a small step, and
+// the answer row over a random range of the window's rows.
+void check_bitmaps(BITMAP *a, BITMAP *b, int x2, int y2, Isa isa, std::mt19937 &rng,
+                   const std::string &what) {
+    const int expect = ref::pp_collision(a, b, 0, 0, x2, y2);
+    ASSERT_EQ(core::check_pp_collision(a, b, 0, 0, x2, y2, isa), expect)
+        << what << " at " << x2 << "," << y2;
+    if (!expect && !ref::bb_collision(0, 0, a->w, a->h, x2, y2, b->w, b->h))
+        return;
+    const int vx = static_cast<int>(rng() % 9) - 4, vy = static_cast<int>(rng() % 5) - 2;
+    ASSERT_EQ(core::check_pp_collision_amount(a, b, 0, 0, x2, y2, vx, vy, isa),
+              ref::pp_amount(a, b, 0, 0, x2, y2, vx, vy))
+        << what << " at " << x2 << "," << y2 << " step " << vx << "," << vy;
+    const int depth = bitmap_color_depth(a);
+    const uint32_t bits = kotest::width_bits(depth);
+    const ref::Rule rule{bits, static_cast<uint32_t>(bitmap_mask_color(a)) & bits};
+    const int h = std::min(a->h, y2 + b->h) - std::max(0, y2);
+    const int64_t hi = rng() % h, lo = rng() % (hi + 1);
+    auto solid = [&](int i1, int j1, int i2, int j2) {
+        return rule.solid(a, i1, j1) && rule.solid(b, i2, j2);
+    };
+    ASSERT_EQ(core::last_colliding_row(a, b, 0, 0, x2, y2, hi, lo, isa),
+              ref_last_row(0, 0, a->w, a->h, x2, y2, b->w, b->h, hi, lo, solid))
+        << what << " at " << x2 << "," << y2 << " rows " << hi << ".." << lo;
+}
+
+// Window widths from 1 pixel to several vectors at every depth, in
+// sub-bitmaps whose parents are solid all round: a kernel that reads a byte
+// beside the window finds a collision that is not there.
+TEST_P(Kernel, SubBitmapsOfEveryDepthMatchReference) {
+    for (int depth : kotest::kDepths) {
+        const unsigned seed = 8400u + static_cast<unsigned>(depth);
+        std::mt19937 rng(seed);
+        Bitmap parent_a = kotest::make_bitmap(depth, 400, 40);
+        Bitmap parent_b = kotest::make_bitmap(depth, 400, 40);
+        clear_to_color(parent_a.get(), 1);
+        clear_to_color(parent_b.get(), 1);
+        for (int trial = 0; trial < 80; ++trial) {
+            const int w1 = trial < 40 ? 1 + trial : 1 + static_cast<int>(rng() % 300);
+            const int w2 = 1 + static_cast<int>(rng() % 300);
+            const int h1 = 1 + rng() % 12, h2 = 1 + rng() % 12;
+            Bitmap a(create_sub_bitmap(parent_a.get(), static_cast<int>(rng() % 90) + 1,
+                                       1 + rng() % 20, w1, h1));
+            Bitmap b(create_sub_bitmap(parent_b.get(), static_cast<int>(rng() % 90) + 1,
+                                       1 + rng() % 20, w2, h2));
+            ASSERT_TRUE(a && b);
+            const double density = std::array{0.0, 0.005, 0.05, 0.5}[rng() % 4];
+            kotest::fill_random(a.get(), rng, density);
+            kotest::fill_random(b.get(), rng, density);
+            for (int i = 0; i < 6; ++i) {
+                const int x2 = static_cast<int>(rng() % (w1 + w2 + 4)) - w2 - 2;
+                const int y2 = static_cast<int>(rng() % (h1 + h2 + 2)) - h2 - 1;
+                check_bitmaps(a.get(), b.get(), x2, y2, GetParam(), rng,
+                              "seed " + std::to_string(seed) + " depth " + std::to_string(depth) +
+                                  " trial " + std::to_string(trial) + " widths " +
+                                  std::to_string(w1) + "/" + std::to_string(w2));
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// Whole bitmaps, whose last row ends the allocation: a kernel reading past
+// the window's last byte runs off the end (ASan reports it).  One solid
+// pixel in each bitmap, at every column of a window several vectors wide.
+TEST_P(Kernel, EveryColumnOfEveryDepthIsFound) {
+    for (int depth : kotest::kDepths) {
+        const unsigned seed = 8500u + static_cast<unsigned>(depth);
+        std::mt19937 rng(seed);
+        for (int w : {1, 2, 3, 5, 7, 8, 10, 11, 12, 15, 16, 17, 31, 32, 33, 47, 64, 65, 100}) {
+            Bitmap a = kotest::make_bitmap(depth, w, 3);
+            Bitmap b = kotest::make_bitmap(depth, w, 3);
+            const uint32_t clear = static_cast<uint32_t>(bitmap_mask_color(a.get()));
+            for (int x = 0; x < w; ++x) {
+                const int y = static_cast<int>(rng() % 3);
+                const uint32_t solid = kotest::random_solid(rng, depth, clear);
+                kotest::poke(a.get(), x, y, solid);
+                kotest::poke(b.get(), x, y, solid);
+                check_bitmaps(a.get(), b.get(), 0, 0, GetParam(), rng,
+                              "seed " + std::to_string(seed) + " depth " + std::to_string(depth) +
+                                  " width " + std::to_string(w) + " column " + std::to_string(x));
+                if (HasFatalFailure())
+                    return;
+                kotest::poke(a.get(), x, y, clear);
+                kotest::poke(b.get(), x, y, clear);
+            }
+        }
+    }
+}
+
+}  // namespace

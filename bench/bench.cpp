@@ -10,11 +10,28 @@
 
 #include "baselines.h"
 #include "bench.h"
+#include "core.h"
 #include "stripe.h"
 
 namespace {
 
 using namespace kobench;
+using kolumet::core::Isa;
+
+// Each kernel this CPU runs, timed through the core's entry that takes the
+// kernel, beside the exported function, which picks one itself.
+struct Kernel {
+    Isa isa;
+    const char *name;
+};
+std::vector<Kernel> kernels() {
+    std::vector<Kernel> k;
+    for (const Kernel &c : {Kernel{Isa::avx2, "avx2"}, Kernel{Isa::sse2, "sse2"},
+                            Kernel{Isa::plain, "plain"}})
+        if (kolumet::core::isa_available(c.isa))
+            k.push_back(c);
+    return k;
+}
 
 // Each case's answer, checked once before timing: a baseline that answers
 // differently would be timing other work.
@@ -40,6 +57,15 @@ void mask_scan_case(const std::string &c, Pair *p) {
             return ko_check_ppmask_collision(a, b, x1, y1, x2, y2);
         });
     });
+    for (const Kernel &k : kernels()) {
+        expect_same(k.name, c, answer,
+                    kolumet::core::check_ppmask_collision(a, b, 0, 0, p->x2, p->y2, k.isa));
+        add_subject(c, k.name, [=](benchmark::State &s) {
+            loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
+                return kolumet::core::check_ppmask_collision(a, b, x1, y1, x2, y2, k.isa);
+            });
+        });
+    }
     const baseline::MaskLimit limit = baseline::read_limit_mask();
     add_baseline(c, "read_limit", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2,
@@ -70,8 +96,10 @@ void mask_full_case(int w, int h, int x2, int y2, double read_cap, bool vs_strip
     if (vs_stripe)
         add_target(c, {"library", "stripe", 1.0});
     // Without an overlap both only test the rectangles: no read to compare.
-    if (w > x2 && h > y2)
-        add_target(c, {"library", "read_limit", read_cap});
+    if (w > x2 && h > y2) {
+        add_target(c, {"avx2", "read_limit", read_cap});
+        add_target(c, {"sse2", "read_limit", 1.8});
+    }
 }
 
 void register_masks() {
@@ -116,8 +144,8 @@ void bitmap_full_case(int size, int x2, int y2, int depth) {
         "bitmap_full/" + shape_label(size, size, x2, y2) + "/depth" + std::to_string(depth) + "/";
     Pair *p = keep(solid(depth, size, size), kotest::make_bitmap(depth, size, size), x2, y2);
     BITMAP *a = p->a.get(), *b = p->b.get();
-    expect_same("literal", c, ko_check_pp_collision(a, b, 0, 0, x2, y2),
-                baseline::literal_bitmap(a, b, 0, 0, x2, y2));
+    const int answer = ko_check_pp_collision(a, b, 0, 0, x2, y2);
+    expect_same("literal", c, answer, baseline::literal_bitmap(a, b, 0, 0, x2, y2));
     if (!baseline::rows_evenly_spaced(a) || !baseline::rows_evenly_spaced(b))
         abort();
     add_subject(c, "library", [=](benchmark::State &s) {
@@ -125,6 +153,15 @@ void bitmap_full_case(int size, int x2, int y2, int depth) {
             return ko_check_pp_collision(a, b, x1, y1, x2, y2);
         });
     });
+    for (const Kernel &k : kernels()) {
+        expect_same(k.name, c, answer,
+                    kolumet::core::check_pp_collision(a, b, 0, 0, x2, y2, k.isa));
+        add_subject(c, k.name, [=](benchmark::State &s) {
+            loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
+                return kolumet::core::check_pp_collision(a, b, x1, y1, x2, y2, k.isa);
+            });
+        });
+    }
     const baseline::BitmapLimit limit = baseline::read_limit_bitmap();
     add_baseline(c, "read_limit", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2,

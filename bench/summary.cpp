@@ -81,8 +81,14 @@ Bitmap disc(int depth, int size) {
 }
 
 Bitmap random_sprite(int depth, int w, int h, double density, unsigned seed) {
+    Bitmap b = kotest::make_bitmap(depth, w, h);
     std::mt19937 rng(seed);
-    return kotest::random_bitmap(rng, depth, w, h, density);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (u(rng) < density)
+                putpixel(b.get(), x, y, solid_colour(b.get()));
+    return b;
 }
 
 Pair *keep(Bitmap a, Bitmap b, int x2, int y2) {

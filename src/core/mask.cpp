@@ -90,87 +90,94 @@ struct Key {
     }
 };
 
-// Bits 3i (i = 0..15) of x gathered to bits i: each step halves the number
-// of groups and doubles their size, as in decoding a 3-D Morton number.
-KOLUMET_INLINE uint32_t every_third_bit(uint64_t x) {
-    x &= 0x1249249249249249u;
-    x = (x ^ (x >> 2)) & 0x10C30C30C30C30C3u;
-    x = (x ^ (x >> 4)) & 0x100F00F00F00F00Fu;
-    x = (x ^ (x >> 8)) & 0x001F0000FF0000FFu;
-    x = (x ^ (x >> 16)) & 0x001F00000000FFFFu;
-    x = (x ^ (x >> 32)) & 0x00000000001FFFFFu;
-    return static_cast<uint32_t>(x);
+// Reverses the 16 bytes, so that a movemask puts the first byte's bit at
+// bit 15: a mask word's leftmost pixel is its most significant bit.
+KOLUMET_INLINE __m128i reverse_bytes(__m128i v) {
+    v = _mm_shuffle_epi32(v, 0x1B);                                      // dwords 3 2 1 0
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);         // words in dwords
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));     // bytes in words
 }
 
-// The transparent pixels among the 16 at p, pixel i at bit i.
+// Depth 24: for 12 consecutive byte matches (4 pixels of 3 bytes, the
+// first pixel's bytes lowest), the 4 solid bits, the first pixel highest.
+// A constant table, in read-only data.
+struct SolidOf12 {
+    unsigned char bits[4096];
+    constexpr SolidOf12() : bits() {
+        for (int m = 0; m < 4096; ++m)
+            for (int i = 0; i < 4; ++i)
+                if (((m >> (3 * i)) & 7) != 7)
+                    bits[m] = static_cast<unsigned char>(bits[m] | 8 >> i);
+    }
+};
+constexpr SolidOf12 kSolidOf12;
+
+// The solid pixels among the 16 at p, pixel i at bit 15 - i.
 template <int Bytes>
-KOLUMET_INLINE uint32_t clear16(const unsigned char *p, const Key<Bytes> &key) {
+KOLUMET_INLINE uint32_t solid16(const unsigned char *p, const Key<Bytes> &key) {
+    __m128i eq;
     if constexpr (Bytes == 1) {
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load16(p), key.v[0])));
+        eq = _mm_cmpeq_epi8(load16(p), key.v[0]);
     } else if constexpr (Bytes == 2) {
         const __m128i a = _mm_cmpeq_epi16(load16(p), key.v[0]);
         const __m128i b = _mm_cmpeq_epi16(load16(p + 16), key.v[0]);
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b)));
+        eq = _mm_packs_epi16(a, b);
     } else if constexpr (Bytes == 4) {
-        const __m128i a = _mm_cmpeq_epi32(load16(p), key.v[0]);
-        const __m128i b = _mm_cmpeq_epi32(load16(p + 16), key.v[0]);
-        const __m128i c = _mm_cmpeq_epi32(load16(p + 32), key.v[0]);
-        const __m128i d = _mm_cmpeq_epi32(load16(p + 48), key.v[0]);
-        const __m128i ab = _mm_packs_epi32(a, b), cd = _mm_packs_epi32(c, d);
-        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(ab, cd)));
+        // Packed last pixel first, so the bytes come out reversed already.
+        const auto eq4 = [&](int k) {
+            return _mm_shuffle_epi32(_mm_cmpeq_epi32(load16(p + 16 * k), key.v[0]), 0x1B);
+        };
+        const __m128i hi = _mm_packs_epi32(eq4(3), eq4(2)), lo = _mm_packs_epi32(eq4(1), eq4(0));
+        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(hi, lo))) & 0xFFFFu;
     } else {
-        // Byte 3i + j of the 48 matches at bit 3i + j; a pixel is
-        // transparent when its three bytes all match.
+        // Byte matches of the 48 bytes, byte k at bit k, read 4 pixels at a
+        // time through the table.
         const auto bytes = [&](int k) {
-            const __m128i eq = _mm_cmpeq_epi8(load16(p + 16 * k), key.v[k]);
-            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(eq)));
+            const __m128i e = _mm_cmpeq_epi8(load16(p + 16 * k), key.v[k]);
+            return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e)));
         };
         const uint64_t m = bytes(0) | bytes(1) << 16 | bytes(2) << 32;
-        return every_third_bit(m & m >> 1 & m >> 2);
+        return static_cast<uint32_t>(kSolidOf12.bits[m & 0xFFF]) << 12 |
+               static_cast<uint32_t>(kSolidOf12.bits[m >> 12 & 0xFFF]) << 8 |
+               static_cast<uint32_t>(kSolidOf12.bits[m >> 24 & 0xFFF]) << 4 |
+               kSolidOf12.bits[m >> 36 & 0xFFF];
     }
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(reverse_bytes(eq))) & 0xFFFFu;
 }
 
-// The solid pixels among n (1..16) pixels from x on, pixel x + i at bit i.
-// Only pixels below w are read: a group of fewer than 16 is read as the 16
-// that end exactly at pixel x + n - 1 = w - 1, overlapping its left
-// neighbour, and the bits of the pixels already done are shifted out.
-// Rows narrower than 16 pixels are read pixel by pixel.
+// The solid pixels among n (1..16) pixels from x on, pixel x + i at bit
+// 15 - i.  Only pixels below w are read: a group of fewer than 16 is read
+// as the 16 that end exactly at pixel x + n - 1 = w - 1, overlapping its
+// left neighbour, whose bits are shifted out.  Rows narrower than 16
+// pixels are read pixel by pixel.
 template <int Bytes>
 KOLUMET_INLINE uint32_t solid_run(const unsigned char *row, int x, int n, int w, uint32_t clear,
                                   const Key<Bytes> &key) {
-    if (n == 16)
-        return ~clear16<Bytes>(row + Bytes * x, key) & 0xFFFFu;
     if (w >= 16)
-        return (~clear16<Bytes>(row + Bytes * (x + n - 16), key) & 0xFFFFu) >> (16 - n);
+        return solid16<Bytes>(row + Bytes * (x + n - 16), key) << (16 - n) & 0xFFFFu;
     uint32_t bits = 0;
     for (int i = 0; i < n; ++i)
-        bits |= static_cast<uint32_t>(pixel_value<Bytes>(row, x + i) != clear) << i;
+        bits |= static_cast<uint32_t>(pixel_value<Bytes>(row, x + i) != clear) << (15 - i);
     return bits;
-}
-
-// Mask words put the leftmost pixel in the most significant bit, the
-// movemask puts it in the least: reverse the 32 bits.
-KOLUMET_INLINE uint32_t reverse_bits(uint32_t x) {
-    x = __builtin_bswap32(x);
-    x = (x >> 4 & 0x0F0F0F0Fu) | (x & 0x0F0F0F0Fu) << 4;
-    x = (x >> 2 & 0x33333333u) | (x & 0x33333333u) << 2;
-    return (x >> 1 & 0x55555555u) | (x & 0x55555555u) << 1;
 }
 
 template <int Bytes>
 KOLUMET_NOINLINE void words_from_rows(LUMET_MASK *mask, BITMAP *bmp, uint32_t clear) {
     const Key<Bytes> key(clear);
-    const int w = mask->w;
+    const int w = mask->w, full = w / 32, rest = w % 32;
     for (int j = 0; j < mask->h; ++j) {
         const unsigned char *row = bmp->line[j];
         uint32_t *out = mask->rows[j];
-        for (int x = 0; x < w; x += 32) {
-            const int n = w - x < 32 ? w - x : 32;
-            uint32_t bits = solid_run<Bytes>(row, x, n < 16 ? n : 16, w, clear, key);
-            if (n > 16)
-                bits |= solid_run<Bytes>(row, x + 16, n - 16, w, clear, key) << 16;
-            *out++ = reverse_bits(bits);
-        }
+        for (int k = 0; k < full; ++k, row += 32 * Bytes)
+            out[k] = solid16<Bytes>(row, key) << 16 | solid16<Bytes>(row + 16 * Bytes, key);
+        if (rest == 0)
+            continue;
+        const int x = 32 * full;
+        uint32_t bits = solid_run<Bytes>(bmp->line[j], x, rest < 16 ? rest : 16, w, clear, key)
+                        << 16;
+        if (rest > 16)
+            bits |= solid_run<Bytes>(bmp->line[j], x + 16, rest - 16, w, clear, key);
+        out[full] = bits;
     }
 }
 

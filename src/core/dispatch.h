@@ -42,6 +42,18 @@ KOLUMET_INLINE int64_t scan_mask(const kernels::MaskRows &r, int64_t hi, int64_t
     return kernels::scan_mask_plain(r, hi, lo);
 }
 
+KOLUMET_INLINE int64_t collide_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                    int64_t dy, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::collide_mask_avx2(m1, m2, dx, dy);
+    if (isa == Isa::sse2)
+        return kernels::collide_mask_sse2(m1, m2, dx, dy);
+#endif
+    (void)isa;
+    return kernels::collide_mask_plain(m1, m2, dx, dy);
+}
+
 KOLUMET_INLINE int64_t scan_bitmap(const kernels::BitmapRows &r, int64_t hi, int64_t lo,
                                    Isa isa) {
 #if KOLUMET_X86_KERNELS

@@ -10,35 +10,18 @@
 namespace kolumet::core {
 namespace {
 
-// The window's rows of both masks, A being the mask whose horizontal offset
-// is 0.  Rows are found by stride, not through rows[]: the builder puts them
-// back to back in the block.
 KOLUMET_INLINE kernels::MaskRows mask_rows(const LUMET_MASK *m1, const LUMET_MASK *m2,
                                            const Window &w) {
-    const bool m1_is_b = w.x.off1 != 0;
-    const LUMET_MASK *a = m1_is_b ? m2 : m1;
-    const LUMET_MASK *b = m1_is_b ? m1 : m2;
-    const unsigned o = static_cast<unsigned>(m1_is_b ? w.x.off1 : w.x.off2);
-    const int64_t a_row = m1_is_b ? w.y.off2 : w.y.off1;
-    const int64_t b_row = m1_is_b ? w.y.off1 : w.y.off2;
-    kernels::MaskRows r;
-    r.a_stride = int64_t{a->last_word} + 1;
-    r.b_stride = int64_t{b->last_word} + 1;
-    r.words = static_cast<int>((static_cast<unsigned>(w.x.len) + 31) / 32);
-    r.first_word = static_cast<int>(o / 32);
-    r.shift = static_cast<int>(o % 32);
-    r.tail = r.first_word + r.words <= b->last_word;
-    r.a = a->block + a_row * r.a_stride;
-    r.b = b->block + b_row * r.b_stride + r.first_word;
-    return r;
+    return kernels::mask_rows(m1, m2, w.x.off1, w.x.off2, w.y.off1, w.y.off2, w.x.len);
 }
 
+// The rectangle test first, before anything else is computed; the kernel
+// does the rest.
 KOLUMET_INLINE int collide(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
                            Isa isa) {
     if (!rects_overlap(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h))
         return 0;
-    const Window win = overlap_window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h);
-    return scan_mask(mask_rows(m1, m2, win), win.y.len - 1, 0, isa) >= 0 ? 1 : 0;
+    return collide_mask(m1, m2, int64_t{x2} - x1, int64_t{y2} - y1, isa) >= 0 ? 1 : 0;
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 
 #include <stdint.h>
 
+#include "kolumet42.h"
+
 // The SSE2 and AVX2 kernels exist on x86 with a GNU-style compiler.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define KOLUMET_X86_KERNELS 1
@@ -53,6 +55,42 @@ struct MaskRows {
     int tail;           // B's word c + n exists
 };
 
+// The window's rows of two masks, from the window's offsets inside each
+// (one of off1x and off2x is 0) and its width.  Static: every file gets its
+// own copy, built with its own flags.
+static inline MaskRows mask_rows(const LUMET_MASK *m1, const LUMET_MASK *m2, int off1x,
+                                 int off2x, int off1y, int off2y, int width) {
+    const bool m1_is_b = off1x != 0;
+    const LUMET_MASK *a = m1_is_b ? m2 : m1;
+    const LUMET_MASK *b = m1_is_b ? m1 : m2;
+    const unsigned o = static_cast<unsigned>(m1_is_b ? off1x : off2x);
+    const int64_t a_row = m1_is_b ? off2y : off1y;
+    const int64_t b_row = m1_is_b ? off1y : off2y;
+    MaskRows r;
+    r.a_stride = int64_t{a->last_word} + 1;
+    r.b_stride = int64_t{b->last_word} + 1;
+    r.words = static_cast<int>((static_cast<unsigned>(width) + 31) / 32);
+    r.first_word = static_cast<int>(o / 32);
+    r.shift = static_cast<int>(o % 32);
+    r.tail = r.first_word + r.words <= b->last_word;
+    r.a = a->block + a_row * r.a_stride;
+    r.b = b->block + b_row * r.b_stride + r.first_word;
+    return r;
+}
+
+// The whole window of mask 2 placed (dx, dy) from mask 1, whose rectangles
+// overlap: its rows, and its height as the result.
+static inline int whole_window(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                               int64_t dy, MaskRows *rows) {
+    // Overlapping, the offsets are below the sizes and fit in an int.
+    const int off1x = dx > 0 ? static_cast<int>(dx) : 0, off2x = dx > 0 ? 0 : static_cast<int>(-dx);
+    const int off1y = dy > 0 ? static_cast<int>(dy) : 0, off2y = dy > 0 ? 0 : static_cast<int>(-dy);
+    const int w1 = m1->w - off1x, w2 = m2->w - off2x;
+    const int h1 = m1->h - off1y, h2 = m2->h - off2y;
+    *rows = mask_rows(m1, m2, off1x, off2x, off1y, off2y, w1 < w2 ? w1 : w2);
+    return h1 < h2 ? h1 : h2;
+}
+
 // The window on two bitmaps: rows come through each bitmap's row table,
 // and a row of the window is only part of the bitmap's row (a sub-bitmap's
 // rows go on into its parent's pixels).
@@ -66,13 +104,19 @@ struct BitmapRows {
     uint32_t clear;                // the mask colour cut to the pixel width
 };
 
-// Each kernel answers the last window row from hi down to lo that holds a
-// colliding pair of pixels, or -1.
+// Each scan answers the last window row from hi down to lo that holds a
+// colliding pair of pixels, or -1.  collide_mask_* scans the whole window
+// of mask 2 placed (dx, dy) from mask 1, whose rectangles must overlap;
+// it takes the masks themselves so that a test's call reaches the kernel
+// with its arguments in registers.
 int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo);
+int64_t collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
 int64_t scan_bitmap_plain(const BitmapRows &r, int64_t hi, int64_t lo);
 #if KOLUMET_X86_KERNELS
 int64_t scan_mask_sse2(const MaskRows &r, int64_t hi, int64_t lo);
 int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo);
+int64_t collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
+int64_t collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
 int64_t scan_bitmap_sse2(const BitmapRows &r, int64_t hi, int64_t lo);
 int64_t scan_bitmap_avx2(const BitmapRows &r, int64_t hi, int64_t lo);
 #endif

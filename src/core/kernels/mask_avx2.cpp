@@ -1,10 +1,52 @@
+// The mask scan on AVX2 registers, 8 words per step, with SSE-width steps
+// for windows too small for them; the algorithm is in mask_simd.h.
 #include "kernels.h"
 
 #if KOLUMET_X86_KERNELS
+#include "mask_simd.h"
+
 namespace kolumet::core::kernels {
 
+namespace {
+
+inline int64_t scan(const MaskRows &r, int64_t hi, int64_t lo) {
+    switch (r.a_stride) {
+    case 1:
+        if (flat(r, 1, 8, hi, lo))
+            return flat_of<V256, 1>(r, hi, lo);
+        if (flat(r, 1, 4, hi, lo))
+            return flat_of<V128, 1>(r, hi, lo);
+        break;
+    case 2:
+        if (flat(r, 2, 8, hi, lo))
+            return flat_of<V256, 2>(r, hi, lo);
+        if (flat(r, 2, 4, hi, lo))
+            return flat_of<V128, 2>(r, hi, lo);
+        break;
+    case 4:
+        if (flat(r, 4, 8, hi, lo))
+            return flat_of<V256, 4>(r, hi, lo);
+        if (flat(r, 4, 4, hi, lo))
+            return flat_of<V128, 4>(r, hi, lo);
+        break;
+    case 8:
+        if (flat(r, 8, 8, hi, lo))
+            return flat_of<V256, 8>(r, hi, lo);
+        break;
+    }
+    return rows_any<V256>(r, hi, lo);
+}
+
+}  // namespace
+
 int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo) {
-    return scan_mask_plain(r, hi, lo);
+    return scan(r, hi, lo);
+}
+
+int64_t collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy) {
+    MaskRows r;
+    const int h = whole_window(m1, m2, dx, dy, &r);
+    return scan(r, h - 1, 0);
 }
 
 }  // namespace kolumet::core::kernels

@@ -1,10 +1,34 @@
+// The mask scan on SSE2 registers, 4 words per step; the algorithm is in
+// mask_simd.h.
 #include "kernels.h"
 
 #if KOLUMET_X86_KERNELS
+#include "mask_simd.h"
+
 namespace kolumet::core::kernels {
 
+namespace {
+
+inline int64_t scan(const MaskRows &r, int64_t hi, int64_t lo) {
+    if (flat(r, 1, 4, hi, lo))
+        return flat_of<V128, 1>(r, hi, lo);
+    if (flat(r, 2, 4, hi, lo))
+        return flat_of<V128, 2>(r, hi, lo);
+    if (flat(r, 4, 4, hi, lo))
+        return flat_of<V128, 4>(r, hi, lo);
+    return rows_any<V128>(r, hi, lo);
+}
+
+}  // namespace
+
 int64_t scan_mask_sse2(const MaskRows &r, int64_t hi, int64_t lo) {
-    return scan_mask_plain(r, hi, lo);
+    return scan(r, hi, lo);
+}
+
+int64_t collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy) {
+    MaskRows r;
+    const int h = whole_window(m1, m2, dx, dy, &r);
+    return scan(r, h - 1, 0);
 }
 
 }  // namespace kolumet::core::kernels

@@ -11,6 +11,7 @@
 #include "baselines.h"
 #include "bench.h"
 #include "core.h"
+#include "mask_build.h"
 #include "stripe.h"
 
 namespace {
@@ -253,6 +254,14 @@ void register_building() {
                 ko_destroy_lumet_mask(m);
             }
         });
+        for (const Kernel &k : kernels())
+            add_subject(c, k.name, [=](benchmark::State &s) {
+                for (auto _ : s) {
+                    LUMET_MASK *m = kolumet::core::create_lumet_mask(b, k.isa);
+                    benchmark::DoNotOptimize(m);
+                    kolumet::core::destroy_lumet_mask(m);
+                }
+            });
         add_baseline(c, "getpixel_loop", [=](benchmark::State &s) {
             for (auto _ : s) {
                 const int clear = bitmap_mask_color(b);

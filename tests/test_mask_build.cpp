@@ -1,6 +1,6 @@
 // The mask builder's two ways of reading a bitmap against getpixel: the
 // rows of memory bitmaps and their sub-bitmaps read directly, 16 pixels at
-// a time, and every other bitmap through getpixel.  Both must give exactly
+// a time by each kernel, and every other bitmap through getpixel.  Both must give exactly
 // the words a getpixel loop gives, at every depth, across the 16-, 32- and
 // 64-pixel boundaries, with pixel values that match the mask colour in
 // some bytes only.
@@ -14,13 +14,28 @@
 #include <gtest/gtest.h>
 
 #include "core.h"
+#include "mask_build.h"
 #include "reference.h"
 #include "support.h"
 
 namespace {
 
+using kolumet::core::Isa;
 using kotest::Bitmap;
 using kotest::kDepths;
+
+// Every kernel the builder has, where this CPU runs it.
+std::vector<Isa> kernels() {
+    std::vector<Isa> k;
+    for (Isa isa : {Isa::plain, Isa::sse2, Isa::avx2})
+        if (kolumet::core::isa_available(isa))
+            k.push_back(isa);
+    return k;
+}
+
+const char *name(Isa isa) {
+    return isa == Isa::avx2 ? "avx2" : isa == Isa::sse2 ? "sse2" : "plain";
+}
 
 constexpr int kWidths[] = {1,  2,  5,  15, 16, 17, 31, 32,  33,  47,  48,
                            49, 63, 64, 65, 95, 96, 97, 100, 127, 128, 129};
@@ -67,26 +82,28 @@ struct SystemView {
     std::vector<unsigned char> bytes;
 };
 
-// Every word of the mask equals what getpixel gives; returns false on the
-// first difference, which it reports.
-bool matches_getpixel(BITMAP *b, const char *path) {
-    LUMET_MASK *m = kolumet::core::create_lumet_mask(b);
-    if (!m) {
-        ADD_FAILURE() << path << ": no mask";
-        return false;
-    }
-    bool same = true;
-    for (int y = 0; y < b->h && same; ++y)
-        for (int k = 0; k <= m->last_word && same; ++k) {
-            const uint32_t want = ref::mask_word(b, y, k);
-            if (m->rows[y][k] != want) {
-                ADD_FAILURE() << path << ": row " << y << " word " << k << " is " << std::hex
-                              << m->rows[y][k] << ", getpixel gives " << want;
-                same = false;
-            }
+// Every word of the mask each kernel builds equals what getpixel gives;
+// reports the first difference of each kernel.
+void matches_getpixel(BITMAP *b, const char *path) {
+    for (Isa isa : kernels()) {
+        LUMET_MASK *m = kolumet::core::create_lumet_mask(b, isa);
+        if (!m) {
+            ADD_FAILURE() << path << " " << name(isa) << ": no mask";
+            continue;
         }
-    kolumet::core::destroy_lumet_mask(m);
-    return same;
+        bool same = true;
+        for (int y = 0; y < b->h && same; ++y)
+            for (int k = 0; k <= m->last_word && same; ++k) {
+                const uint32_t want = ref::mask_word(b, y, k);
+                if (m->rows[y][k] != want) {
+                    ADD_FAILURE() << path << " " << name(isa) << ": row " << y << " word " << k
+                                  << " is " << std::hex << m->rows[y][k] << ", getpixel gives "
+                                  << want;
+                    same = false;
+                }
+            }
+        kolumet::core::destroy_lumet_mask(m);
+    }
 }
 
 TEST(MaskBuild, BothPathsMatchGetpixelAtEveryDepthAndWidth) {

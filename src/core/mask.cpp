@@ -18,13 +18,17 @@
 // pixel: 16 pixels at a time are compared with the mask colour in vector
 // registers, and the compare's movemask turns into mask bits.  Every other
 // bitmap (video, system) is read through getpixel, its driver's own access.
-#include <emmintrin.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "core.h"
-#include "window.h"
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "dispatch.h"
+#include "kernels/mask_words.h"
+#include "mask_build.h"
 
 namespace kolumet::core {
 namespace {
@@ -39,68 +43,61 @@ bool size_of(size_t a, size_t b, size_t c, size_t *out) {
 
 // ---------------------------------------------------------------- rows
 
-// A memory bitmap's getpixel reads pixel x of row y at line[y] + x * bytes
-// per pixel and answers it as a whole unsigned value: one byte at depth 8,
-// 16 bits at 15 and 16 (the top bit of a 15-bit pixel included), three
-// bytes at 24 and all 32 bits at 32 (the alpha byte included).  A pixel is
-// transparent exactly when that value equals the mask colour.
-template <int Bytes>
-KOLUMET_INLINE uint32_t pixel_value(const unsigned char *row, int x) {
-    const unsigned char *p = row + Bytes * x;
-    if (Bytes == 1)
-        return p[0];
-    if (Bytes == 2) {
-        uint16_t v;
-        memcpy(&v, p, 2);
-        return v;
-    }
-    if (Bytes == 3)
-        return p[0] | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16;
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
+// The SSE2 readers (kernels/mask_words.h says what a reader gives).  SSE2
+// is part of every x86-64 CPU; a 32-bit x86 build without it reads the rows
+// with PlainReader.
+#if defined(__SSE2__)
 
 KOLUMET_INLINE __m128i load16(const unsigned char *p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
 }
 
-// The mask colour laid out as 16 bytes of pixels.  At depth 24 a pixel's
-// three bytes fall on every byte position in turn, so the 48 bytes of 16
-// pixels are compared against three vectors, each the colour's bytes
-// starting one byte further on: key[k] starts at byte (16k mod 3).
-template <int Bytes>
-struct Key {
-    __m128i v[Bytes == 3 ? 3 : 1];
+// Reverses the 16 bytes, so that a movemask puts the first byte's bit at
+// bit 15.
+KOLUMET_INLINE __m128i reverse_bytes(__m128i v) {
+    v = _mm_shuffle_epi32(v, 0x1B);                                   // dwords 3 2 1 0
+    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);      // words in dwords
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // bytes in words
+}
 
-    explicit Key(uint32_t clear) {
-        if constexpr (Bytes == 1) {
-            v[0] = _mm_set1_epi8(static_cast<char>(clear));
-        } else if constexpr (Bytes == 2) {
-            v[0] = _mm_set1_epi16(static_cast<short>(clear));
-        } else if constexpr (Bytes == 4) {
-            v[0] = _mm_set1_epi32(static_cast<int>(clear));
-        } else {
-            unsigned char b[48];
-            for (int i = 0; i < 48; ++i)
-                b[i] = static_cast<unsigned char>(clear >> (8 * (i % 3)));
-            for (int k = 0; k < 3; ++k)
-                v[k] = load16(b + 16 * k);
-        }
+KOLUMET_INLINE uint32_t solid_of_matches(__m128i eq) {
+    return ~static_cast<uint32_t>(_mm_movemask_epi8(reverse_bytes(eq))) & 0xFFFFu;
+}
+
+struct Sse2Reader8 {
+    static constexpr int bytes = 1;
+    __m128i clear;
+    uint32_t solid16(const unsigned char *p) const {
+        return solid_of_matches(_mm_cmpeq_epi8(load16(p), clear));
     }
 };
 
-// Reverses the 16 bytes, so that a movemask puts the first byte's bit at
-// bit 15: a mask word's leftmost pixel is its most significant bit.
-KOLUMET_INLINE __m128i reverse_bytes(__m128i v) {
-    v = _mm_shuffle_epi32(v, 0x1B);                                      // dwords 3 2 1 0
-    v = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xB1), 0xB1);         // words in dwords
-    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));     // bytes in words
-}
+struct Sse2Reader16 {
+    static constexpr int bytes = 2;
+    __m128i clear;
+    uint32_t solid16(const unsigned char *p) const {
+        const __m128i a = _mm_cmpeq_epi16(load16(p), clear);
+        const __m128i b = _mm_cmpeq_epi16(load16(p + 16), clear);
+        return solid_of_matches(_mm_packs_epi16(a, b));
+    }
+};
 
-// Depth 24: for 12 consecutive byte matches (4 pixels of 3 bytes, the
-// first pixel's bytes lowest), the 4 solid bits, the first pixel highest.
-// A constant table, in read-only data.
+struct Sse2Reader32 {
+    static constexpr int bytes = 4;
+    __m128i clear;
+    // Packed last pixel first, so the bytes come out reversed already.
+    uint32_t solid16(const unsigned char *p) const {
+        const auto eq4 = [&](int k) {
+            return _mm_shuffle_epi32(_mm_cmpeq_epi32(load16(p + 16 * k), clear), 0x1B);
+        };
+        const __m128i hi = _mm_packs_epi32(eq4(3), eq4(2)), lo = _mm_packs_epi32(eq4(1), eq4(0));
+        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(hi, lo))) & 0xFFFFu;
+    }
+};
+
+// For 12 consecutive byte matches (4 pixels of 3 bytes, the first pixel's
+// bytes lowest), the 4 solid bits, the first pixel highest.  A constant
+// table, in read-only data.
 struct SolidOf12 {
     unsigned char bits[4096];
     constexpr SolidOf12() : bits() {
@@ -112,111 +109,103 @@ struct SolidOf12 {
 };
 constexpr SolidOf12 kSolidOf12;
 
-// The solid pixels among the 16 at p, pixel i at bit 15 - i.
-template <int Bytes>
-KOLUMET_INLINE uint32_t solid16(const unsigned char *p, const Key<Bytes> &key) {
-    __m128i eq;
-    if constexpr (Bytes == 1) {
-        eq = _mm_cmpeq_epi8(load16(p), key.v[0]);
-    } else if constexpr (Bytes == 2) {
-        const __m128i a = _mm_cmpeq_epi16(load16(p), key.v[0]);
-        const __m128i b = _mm_cmpeq_epi16(load16(p + 16), key.v[0]);
-        eq = _mm_packs_epi16(a, b);
-    } else if constexpr (Bytes == 4) {
-        // Packed last pixel first, so the bytes come out reversed already.
-        const auto eq4 = [&](int k) {
-            return _mm_shuffle_epi32(_mm_cmpeq_epi32(load16(p + 16 * k), key.v[0]), 0x1B);
-        };
-        const __m128i hi = _mm_packs_epi32(eq4(3), eq4(2)), lo = _mm_packs_epi32(eq4(1), eq4(0));
-        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(hi, lo))) & 0xFFFFu;
-    } else {
-        // Byte matches of the 48 bytes, byte k at bit k, read 4 pixels at a
-        // time through the table.
-        const auto bytes = [&](int k) {
-            const __m128i e = _mm_cmpeq_epi8(load16(p + 16 * k), key.v[k]);
+// The 48 bytes of 16 pixels against three vectors of the mask colour's
+// bytes, each starting one byte further on (vector k at byte 16k mod 3);
+// the byte matches, byte k at bit k, are read 4 pixels at a time through
+// the table.
+struct Sse2Reader24 {
+    static constexpr int bytes = 3;
+    __m128i clear[3];
+
+    explicit Sse2Reader24(uint32_t c) {
+        unsigned char b[48];
+        for (int i = 0; i < 48; ++i)
+            b[i] = static_cast<unsigned char>(c >> (8 * (i % 3)));
+        for (int k = 0; k < 3; ++k)
+            clear[k] = load16(b + 16 * k);
+    }
+
+    uint32_t solid16(const unsigned char *p) const {
+        const auto matches = [&](int k) {
+            const __m128i e = _mm_cmpeq_epi8(load16(p + 16 * k), clear[k]);
             return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(e)));
         };
-        const uint64_t m = bytes(0) | bytes(1) << 16 | bytes(2) << 32;
+        const uint64_t m = matches(0) | matches(1) << 16 | matches(2) << 32;
         return static_cast<uint32_t>(kSolidOf12.bits[m & 0xFFF]) << 12 |
                static_cast<uint32_t>(kSolidOf12.bits[m >> 12 & 0xFFF]) << 8 |
                static_cast<uint32_t>(kSolidOf12.bits[m >> 24 & 0xFFF]) << 4 |
                kSolidOf12.bits[m >> 36 & 0xFFF];
     }
-    return ~static_cast<uint32_t>(_mm_movemask_epi8(reverse_bytes(eq))) & 0xFFFFu;
-}
+};
 
-// The solid pixels among n (1..16) pixels from x on, pixel x + i at bit
-// 15 - i.  Only pixels below w are read: a group of fewer than 16 is read
-// as the 16 that end exactly at pixel x + n - 1 = w - 1, overlapping its
-// left neighbour, whose bits are shifted out.  Rows narrower than 16
-// pixels are read pixel by pixel.
-template <int Bytes>
-KOLUMET_INLINE uint32_t solid_run(const unsigned char *row, int x, int n, int w, uint32_t clear,
-                                  const Key<Bytes> &key) {
-    if (w >= 16)
-        return solid16<Bytes>(row + Bytes * (x + n - 16), key) << (16 - n) & 0xFFFFu;
-    uint32_t bits = 0;
-    for (int i = 0; i < n; ++i)
-        bits |= static_cast<uint32_t>(pixel_value<Bytes>(row, x + i) != clear) << (15 - i);
-    return bits;
-}
+#endif
 
 template <int Bytes>
-KOLUMET_NOINLINE void words_from_rows(LUMET_MASK *mask, BITMAP *bmp, uint32_t clear) {
-    const Key<Bytes> key(clear);
-    const int w = mask->w, full = w / 32, rest = w % 32;
-    for (int j = 0; j < mask->h; ++j) {
-        const unsigned char *row = bmp->line[j];
-        uint32_t *out = mask->rows[j];
-        for (int k = 0; k < full; ++k, row += 32 * Bytes)
-            out[k] = solid16<Bytes>(row, key) << 16 | solid16<Bytes>(row + 16 * Bytes, key);
-        if (rest == 0)
-            continue;
-        const int x = 32 * full;
-        uint32_t bits = solid_run<Bytes>(bmp->line[j], x, rest < 16 ? rest : 16, w, clear, key)
-                        << 16;
-        if (rest > 16)
-            bits |= solid_run<Bytes>(bmp->line[j], x + 16, rest - 16, w, clear, key);
-        out[full] = bits;
+KOLUMET_NOINLINE void words_plain(const kernels::PixelRows &rows, uint32_t *block) {
+    kernels::words_from_rows(rows, block, kernels::PlainReader<Bytes>{rows.clear});
+}
+
+// The words of a bitmap of this depth, with the reader for the kernel.
+KOLUMET_NOINLINE void words_of_depth(int bytes, const kernels::PixelRows &rows, uint32_t *block,
+                                     Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::mask_words_avx2(rows, bytes, block);
+#endif
+#if defined(__SSE2__)
+    if (isa != Isa::plain) {
+        const uint32_t c = rows.clear;
+        switch (bytes) {
+        case 1:
+            return kernels::words_from_rows(rows, block,
+                                            Sse2Reader8{_mm_set1_epi8(static_cast<char>(c))});
+        case 2:
+            return kernels::words_from_rows(rows, block,
+                                            Sse2Reader16{_mm_set1_epi16(static_cast<short>(c))});
+        case 3: return kernels::words_from_rows(rows, block, Sse2Reader24(c));
+        default:
+            return kernels::words_from_rows(rows, block,
+                                            Sse2Reader32{_mm_set1_epi32(static_cast<int>(c))});
+        }
+    }
+#endif
+    (void)isa;
+    switch (bytes) {
+    case 1: return words_plain<1>(rows, block);
+    case 2: return words_plain<2>(rows, block);
+    case 3: return words_plain<3>(rows, block);
+    default: return words_plain<4>(rows, block);
     }
 }
 
-// Reads the rows directly when the bitmap lives in memory in one of the
-// depths whose pixels can hold the mask colour; false leaves the mask to
-// getpixel.
-bool words_from_memory(LUMET_MASK *mask, BITMAP *bmp) {
+// Reads the rows directly when the bitmap lives in memory (a sub-bitmap of
+// a memory bitmap does too) in a depth whose pixels can hold the mask
+// colour; false leaves the mask to getpixel.
+bool words_from_memory(LUMET_MASK *mask, BITMAP *bmp, Isa isa) {
     if (!is_memory_bitmap(bmp))
         return false;
     const uint32_t clear = static_cast<uint32_t>(bitmap_mask_color(bmp));
-    const auto fits = [clear](uint32_t bits) { return (clear & ~bits) == 0; };
+    int bytes;
     switch (bitmap_color_depth(bmp)) {
-    case 8:
-        if (!fits(0xFFu))
-            return false;
-        words_from_rows<1>(mask, bmp, clear);
-        return true;
+    case 8: bytes = 1; break;
     case 15:
-    case 16:
-        if (!fits(0xFFFFu))
-            return false;
-        words_from_rows<2>(mask, bmp, clear);
-        return true;
-    case 24:
-        if (!fits(0xFFFFFFu))
-            return false;
-        words_from_rows<3>(mask, bmp, clear);
-        return true;
-    case 32:
-        words_from_rows<4>(mask, bmp, clear);
-        return true;
-    default:
-        return false;
+    case 16: bytes = 2; break;
+    case 24: bytes = 3; break;
+    case 32: bytes = 4; break;
+    default: return false;
     }
+    if (bytes < 4 && clear >> (8 * bytes) != 0)
+        return false;
+    words_of_depth(bytes, kernels::PixelRows{bmp->line, mask->w, mask->h, clear}, mask->block,
+                   isa);
+    return true;
 }
 
 }  // namespace
 
-LUMET_MASK *create_lumet_mask(BITMAP *bmp) {
+LUMET_MASK *create_lumet_mask(BITMAP *bmp) { return create_lumet_mask(bmp, best_isa()); }
+
+LUMET_MASK *create_lumet_mask(BITMAP *bmp, Isa isa) {
     if (!bmp || bmp->w < 0 || bmp->h < 0)
         return nullptr;
     const int w = bmp->w;
@@ -243,7 +232,7 @@ LUMET_MASK *create_lumet_mask(BITMAP *bmp) {
     }
     for (int j = 0; j < h; ++j)
         mask->rows[j] = mask->block + static_cast<size_t>(j) * row_words;
-    if (words_from_memory(mask, bmp))
+    if (words_from_memory(mask, bmp, isa))
         return mask;
 
     // Only pixels x < w are visited, so the bits past the width stay 0 even

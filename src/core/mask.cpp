@@ -22,10 +22,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "dispatch.h"
 #include "kernels/mask_words.h"
 #include "mask_build.h"
@@ -48,9 +44,7 @@ bool size_of(size_t a, size_t b, size_t c, size_t *out) {
 // with PlainReader.
 #if defined(__SSE2__)
 
-KOLUMET_INLINE __m128i load16(const unsigned char *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
+using kernels::load16;
 
 // Reverses the 16 bytes, so that a movemask puts the first byte's bit at
 // bit 15.
@@ -60,27 +54,13 @@ KOLUMET_INLINE __m128i reverse_bytes(__m128i v) {
     return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));  // bytes in words
 }
 
-KOLUMET_INLINE uint32_t solid_of_matches(__m128i eq) {
-    return ~static_cast<uint32_t>(_mm_movemask_epi8(reverse_bytes(eq))) & 0xFFFFu;
-}
-
-struct Sse2Reader8 {
-    static constexpr int bytes = 1;
-    __m128i clear;
-    uint32_t solid16(const unsigned char *p) const {
-        return solid_of_matches(_mm_cmpeq_epi8(load16(p), clear));
+struct Sse2Solid {
+    static uint32_t of(__m128i eq) {
+        return ~static_cast<uint32_t>(_mm_movemask_epi8(reverse_bytes(eq))) & 0xFFFFu;
     }
 };
-
-struct Sse2Reader16 {
-    static constexpr int bytes = 2;
-    __m128i clear;
-    uint32_t solid16(const unsigned char *p) const {
-        const __m128i a = _mm_cmpeq_epi16(load16(p), clear);
-        const __m128i b = _mm_cmpeq_epi16(load16(p + 16), clear);
-        return solid_of_matches(_mm_packs_epi16(a, b));
-    }
-};
+using Sse2Reader8 = kernels::Reader8<Sse2Solid>;
+using Sse2Reader16 = kernels::Reader16<Sse2Solid>;
 
 struct Sse2Reader32 {
     static constexpr int bytes = 4;

@@ -15,6 +15,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "kernels.h"
 
 namespace kolumet::core::kernels {
@@ -34,7 +38,9 @@ void mask_words_avx2(const PixelRows &rows, int bytes, uint32_t *block);
 namespace {
 
 // A pixel as a memory bitmap's getpixel answers it: the whole unsigned value
-// of its 1, 2, 3 or 4 bytes, little-endian.
+// of its 1, 2, 3 or 4 bytes, little-endian, so the top bit of a 15-bit
+// pixel and the alpha byte of a 32-bit one count.  A pixel is transparent
+// exactly when that value equals the mask colour.
 template <int Bytes>
 inline uint32_t pixel_value(const unsigned char *row, int x) {
     const unsigned char *p = row + Bytes * x;
@@ -98,6 +104,37 @@ struct PlainReader {
         return bits;
     }
 };
+
+#if defined(__SSE2__)
+
+inline __m128i load16(const unsigned char *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+// At 1 and 2 bytes per pixel, 16 compare results packed into bytes, pixel i
+// in byte i; Solid::of turns them into the solid bits, the first pixel in
+// bit 15 (the instruction sets reverse bytes differently).
+template <class Solid>
+struct Reader8 {
+    static constexpr int bytes = 1;
+    __m128i clear;
+    uint32_t solid16(const unsigned char *p) const {
+        return Solid::of(_mm_cmpeq_epi8(load16(p), clear));
+    }
+};
+
+template <class Solid>
+struct Reader16 {
+    static constexpr int bytes = 2;
+    __m128i clear;
+    uint32_t solid16(const unsigned char *p) const {
+        const __m128i a = _mm_cmpeq_epi16(load16(p), clear);
+        const __m128i b = _mm_cmpeq_epi16(load16(p + 16), clear);
+        return Solid::of(_mm_packs_epi16(a, b));
+    }
+};
+
+#endif
 
 }  // namespace
 }  // namespace kolumet::core::kernels

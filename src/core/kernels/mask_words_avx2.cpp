@@ -20,38 +20,22 @@
 namespace kolumet::core::kernels {
 namespace {
 
-inline __m128i load16(const unsigned char *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-
 inline __m256i load32(const unsigned char *p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
-// The 16 bytes reversed, so that a movemask puts the first byte's bit at
-// bit 15.
-inline uint32_t solid_of_matches(__m128i eq) {
-    const __m128i reversed = _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
-    return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_shuffle_epi8(eq, reversed))) & 0xFFFFu;
-}
-
-struct Avx2Reader8 {
-    static constexpr int bytes = 1;
-    __m128i clear;
-    uint32_t solid16(const unsigned char *p) const {
-        return solid_of_matches(_mm_cmpeq_epi8(load16(p), clear));
+// The 16 bytes reversed in one shuffle, so that a movemask puts the first
+// byte's bit at bit 15.
+struct Avx2Solid {
+    static uint32_t of(__m128i eq) {
+        const __m128i reversed =
+            _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        return ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_shuffle_epi8(eq, reversed))) &
+               0xFFFFu;
     }
 };
-
-struct Avx2Reader16 {
-    static constexpr int bytes = 2;
-    __m128i clear;
-    uint32_t solid16(const unsigned char *p) const {
-        const __m128i a = _mm_cmpeq_epi16(load16(p), clear);
-        const __m128i b = _mm_cmpeq_epi16(load16(p + 16), clear);
-        return solid_of_matches(_mm_packs_epi16(a, b));
-    }
-};
+using Avx2Reader8 = Reader8<Avx2Solid>;
+using Avx2Reader16 = Reader16<Avx2Solid>;
 
 // 8 pixels per compare; the lanes permuted last pixel first, so that the
 // first 8 pixels' movemask, shifted up by 8, holds pixel i at bit 15 - i.

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core.h"
 #include "reference.h"
 #include "support.h"
 
@@ -237,6 +238,40 @@ Mask build_mask(BITMAP *b, const char *which) {
     return m;
 }
 
+// Every scan kernel this machine runs, beside the one the exports chose.
+constexpr kolumet::core::Isa kIsas[] = {kolumet::core::Isa::plain, kolumet::core::Isa::sse2,
+                                        kolumet::core::Isa::avx2};
+constexpr const char *kIsaNames[] = {"plain", "sse2", "avx2"};
+
+void check_kernels(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1, int y1, int x2,
+                   int y2, int vx, int vy, int pp, int pm, bool amounts) {
+    namespace core = kolumet::core;
+    char what[64];
+    const int pa = amounts ? ref::pp_amount(a, b, x1, y1, x2, y2, vx, vy) : 0;
+    const int mam = amounts && ma && mb ? ref::ppmask_amount(ma, mb, x1, y1, x2, y2, vx, vy) : 0;
+    for (size_t i = 0; i < std::size(kIsas); ++i) {
+        if (!core::isa_available(kIsas[i]))
+            continue;
+        snprintf(what, sizeof what, "check_pp_collision, %s kernel", kIsaNames[i]);
+        expect_eq(what, core::check_pp_collision(a, b, x1, y1, x2, y2, kIsas[i]), pp);
+        if (ma && mb) {
+            snprintf(what, sizeof what, "check_ppmask_collision, %s kernel", kIsaNames[i]);
+            expect_eq(what, core::check_ppmask_collision(ma, mb, x1, y1, x2, y2, kIsas[i]), pm);
+        }
+        if (!amounts)
+            continue;
+        snprintf(what, sizeof what, "check_pp_collision_amount, %s kernel", kIsaNames[i]);
+        expect_eq(what, core::check_pp_collision_amount(a, b, x1, y1, x2, y2, vx, vy, kIsas[i]),
+                  pa);
+        if (ma && mb) {
+            snprintf(what, sizeof what, "check_ppmask_collision_amount, %s kernel", kIsaNames[i]);
+            expect_eq(what,
+                      core::check_ppmask_collision_amount(ma, mb, x1, y1, x2, y2, vx, vy, kIsas[i]),
+                      mam);
+        }
+    }
+}
+
 void check_pair(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1, int y1, int x2,
                 int y2, int vx, int vy, bool amounts) {
     const int bb = ref::bb_collision(x1, y1, a->w, a->h, x2, y2, b->w, b->h);
@@ -250,10 +285,11 @@ void check_pair(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1, in
         expect_eq("pixel collision outside the bounding boxes", bb, 1);
 
     const bool same_format = bitmap_color_depth(a) == bitmap_color_depth(b);
+    const int pm = ma && mb ? ref::ppmask_collision(ma, mb, x1, y1, x2, y2) : 0;
+    check_kernels(a, b, ma, mb, x1, y1, x2, y2, vx, vy, pp, pm, amounts);
     if (ma && mb) {
         expect_eq("ko_check_bb_collision_mask", ko_check_bb_collision_mask(ma, mb, x1, y1, x2, y2),
                   bb);
-        const int pm = ref::ppmask_collision(ma, mb, x1, y1, x2, y2);
         expect_eq("ko_check_ppmask_collision", ko_check_ppmask_collision(ma, mb, x1, y1, x2, y2),
                   pm);
         if (same_format)

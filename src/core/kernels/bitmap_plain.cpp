@@ -21,17 +21,6 @@ bool row_collides(const unsigned char *r1, const unsigned char *r2, int n, uint3
     return acc != 0;
 }
 
-uint32_t read3(const unsigned char *p) {
-    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
-}
-
-bool pixels3_collide(const unsigned char *r1, const unsigned char *r2, int n, uint32_t clear) {
-    for (int i = 0; i < n; ++i)
-        if (read3(r1 + 3 * i) != clear && read3(r2 + 3 * i) != clear)
-            return true;
-    return false;
-}
-
 // 3-byte pixels do not fall on vector lanes.  Runs of 32 pixels, 96 bytes,
 // are first compared whole with the transparent run: only when both bitmaps
 // hold something other than the mask colour there are the pixels compared

@@ -104,6 +104,20 @@ struct BitmapRows {
     uint32_t clear;                // the mask colour cut to the pixel width
 };
 
+// A 3-byte pixel's value, and whether any of n pixels of 3 bytes at a and
+// b collide: the pixel-by-pixel statement for rows too short for a vector.
+static inline uint32_t read3(const unsigned char *p) {
+    return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+}
+
+static inline bool pixels3_collide(const unsigned char *a, const unsigned char *b, int n,
+                                   uint32_t clear) {
+    for (int i = 0; i < n; ++i)
+        if (read3(a + 3 * i) != clear && read3(b + 3 * i) != clear)
+            return true;
+    return false;
+}
+
 // Each scan answers the last window row from hi down to lo that holds a
 // colliding pair of pixels, or -1.  collide_mask_* scans the whole window
 // of mask 2 placed (dx, dy) from mask 1, whose rectangles must overlap;

@@ -9,7 +9,7 @@ namespace kolumet::core::kernels {
 
 namespace {
 
-inline int64_t scan(const MaskRows &r, int64_t hi, int64_t lo) {
+__attribute__((always_inline)) inline int64_t scan(const MaskRows &r, int64_t hi, int64_t lo) {
     switch (r.a_stride) {
     case 1:
         if (flat(r, 1, 8, hi, lo))

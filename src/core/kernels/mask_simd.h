@@ -29,6 +29,7 @@
 #include "vectors.h"
 
 #define KOLUMET_KERNEL static __attribute__((noinline))
+#define KOLUMET_KERNEL_INLINE inline __attribute__((always_inline))
 
 namespace kolumet::core::kernels {
 namespace {
@@ -41,7 +42,7 @@ inline typename V::T join(typename V::T b, typename V::T next, const Shift &sh) 
 
 // Whether the flat walk applies with rows of P words, and gives at least
 // one whole vector of L lanes.
-inline bool flat(const MaskRows &r, int64_t p, int lanes, int64_t hi, int64_t lo) {
+KOLUMET_KERNEL_INLINE bool flat(const MaskRows &r, int64_t p, int lanes, int64_t hi, int64_t lo) {
     return r.a_stride == p && r.b_stride == p && r.first_word == 0 && (hi - lo + 1) * p >= lanes;
 }
 
@@ -171,7 +172,7 @@ KOLUMET_KERNEL int64_t rows_narrow(const MaskRows &r, int64_t hi, int64_t lo) {
 // The wide, three-word and narrow walks, for rows the flat walk does not
 // take.
 template <class V>
-inline int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo) {
+KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo) {
     if (r.words >= V::lanes)
         return rows_wide<V>(r, hi, lo);
     if (V::lanes > 4 && r.words >= 4)
@@ -182,7 +183,7 @@ inline int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo) {
 }
 
 template <class V, int P>
-inline int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo) {
+KOLUMET_KERNEL_INLINE int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo) {
     const int64_t bottom = lo * P, top = (hi + 1) * P;
     return r.shift ? rows_flat<V, P, true>(r.a, r.b, bottom, top, r.shift, r.words)
                    : rows_flat<V, P, false>(r.a, r.b, bottom, top, 0, r.words);

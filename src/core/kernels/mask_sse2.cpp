@@ -9,7 +9,7 @@ namespace kolumet::core::kernels {
 
 namespace {
 
-inline int64_t scan(const MaskRows &r, int64_t hi, int64_t lo) {
+__attribute__((always_inline)) inline int64_t scan(const MaskRows &r, int64_t hi, int64_t lo) {
     if (flat(r, 1, 4, hi, lo))
         return flat_of<V128, 1>(r, hi, lo);
     if (flat(r, 2, 4, hi, lo))

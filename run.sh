@@ -304,6 +304,8 @@ cmd_bench() {
     # steady on a machine that is doing other work.
     [ $# -eq 0 ] && set -- --benchmark_repetitions=7 --benchmark_min_time=0.1 \
         --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+    # Colour codes only on a terminal, never into a file or a pipe.
+    [ -t 1 ] || set -- "$@" --benchmark_color=false
     taskset -c "$cpu" "$dir/bench/kolumet_bench" "$@"
 }
 

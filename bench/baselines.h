@@ -6,10 +6,14 @@
 //               walk by word columns left to right, rows bottom to top, one
 //               32-bit AND per step; the bitmap scan row by row from the last
 //               pixel to the first, one loop per pixel width.
-//   read limit  a loop that only reads, 8 bytes at a time, every byte a test
-//               must look at (the row pointers, and the words or pixels of
-//               the overlap in both sprites) and ORs them together.  No test
-//               that reads its input can be faster.
+//   read limit  a pass that only reads, with the widest vectors the CPU
+//               has, every byte a test must look at and ORs it all
+//               together: the overlap rows of both masks (back to back in
+//               their blocks, so one flat span each), or the window of each
+//               bitmap row (read_limit.h).  No test that reads its input can
+//               be much faster.
+//   stripe      the same masks in the other common layout, 64-pixel column
+//               stripes (stripe.h): the design to beat.
 //
 // All of them take plain int positions: the benchmark sprites sit near the
 // origin, far from any overflow.
@@ -26,6 +30,10 @@
 // Each is called as a function, never inlined into the benchmark loop, as
 // the library is.
 #define BASELINE __attribute__((noinline)) inline
+// read_limit.cpp is also built with -mavx2: a helper it shares with the rest
+// must be inlined there, so that no AVX2 copy of it can be linked in place
+// of the plain one.
+#define KOLUMET_BENCH_INLINE inline __attribute__((always_inline))
 
 namespace baseline {
 
@@ -35,7 +43,8 @@ struct Win {
 
 // The bounding-box test and the overlap window; false when the rectangles
 // do not overlap.
-inline bool window(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2, Win *out) {
+KOLUMET_BENCH_INLINE bool window(int x1, int y1, int w1, int h1, int x2, int y2, int w2, int h2,
+                                 Win *out) {
     if (!(x1 < x2 + w2 && x2 < x1 + w1 && y1 < y2 + h2 && y2 < y1 + h1))
         return false;
     Win v;
@@ -227,66 +236,50 @@ int literal_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
 
 // ---------------------------------------------------------------- read limit
 
-// ORs bytes [p, p + n) together, 8 at a time.
-inline uint64_t or_bytes(const unsigned char *p, size_t n) {
-    uint64_t acc = 0;
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t v;
-        memcpy(&v, p + i, 8);
-        acc |= v;
-    }
-    for (; i < n; ++i)
-        acc |= p[i];
-    return acc;
+// Defined in read_limit.h, built once with SSE2 and once with AVX2; the
+// AVX2 build may only run where the CPU has it (have_avx2).
+uint64_t read_limit_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                              int x2, int y2);
+uint64_t read_limit_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                              int x2, int y2);
+uint64_t read_limit_bitmap_sse2(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2);
+uint64_t read_limit_bitmap_avx2(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2);
+uint64_t or_bytes_sse2(const unsigned char *p, size_t n);
+uint64_t or_bytes_avx2(const unsigned char *p, size_t n);
+
+// What the bitmap read limit relies on: row j starts j pitches after row 0.
+inline bool rows_evenly_spaced(BITMAP *b) {
+    for (int j = 2; j < b->h; ++j)
+        if (b->line[j] - b->line[j - 1] != b->line[1] - b->line[0])
+            return false;
+    return true;
 }
 
-// ORs n 32-bit words together, two at a time.
-inline uint64_t or_words(const uint32_t *p, int n) {
-    uint64_t acc = 0;
-    int i = 0;
-    for (; i + 2 <= n; i += 2) {
-        uint64_t v;
-        memcpy(&v, p + i, 8);
-        acc |= v;
-    }
-    if (i < n)
-        acc |= p[i];
-    return acc;
+inline bool have_avx2() { return __builtin_cpu_supports("avx2"); }
+
+// The widest the CPU has.
+using MaskLimit = uint64_t (*)(const LUMET_MASK *, const LUMET_MASK *, int, int, int, int);
+using BitmapLimit = uint64_t (*)(BITMAP *, BITMAP *, int, int, int, int);
+inline MaskLimit read_limit_mask() {
+    return have_avx2() ? read_limit_mask_avx2 : read_limit_mask_sse2;
+}
+inline BitmapLimit read_limit_bitmap() {
+    return have_avx2() ? read_limit_bitmap_avx2 : read_limit_bitmap_sse2;
 }
 
-// Every overlap row of both masks: its row pointer, and the words holding
-// the window's columns.
-BASELINE
-uint64_t read_limit_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
-                         int x2, int y2) {
+// The bytes each read limit reads, for comparing it with a memcpy of as many.
+inline size_t mask_limit_bytes(const LUMET_MASK *m1, const LUMET_MASK *m2, int x2, int y2) {
     Win v;
-    if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
+    if (!window(0, 0, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
         return 0;
-    const int first1 = v.off1x / 32, n1 = (v.off1x + v.w - 1) / 32 - first1 + 1;
-    const int first2 = v.off2x / 32, n2 = (v.off2x + v.w - 1) / 32 - first2 + 1;
-    uint32_t *const *r1 = m1->rows + v.off1y;
-    uint32_t *const *r2 = m2->rows + v.off2y;
-    uint64_t acc = 0;
-    for (int j = 0; j < v.h; ++j)
-        acc |= or_words(r1[j] + first1, n1) | or_words(r2[j] + first2, n2);
-    return acc;
+    return 4 * static_cast<size_t>(v.h) * (m1->last_word + 1 + m2->last_word + 1);
 }
 
-// Both bitmaps' windows, row by row through their line tables.
-BASELINE
-uint64_t read_limit_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2) {
+inline size_t bitmap_limit_bytes(BITMAP *a, BITMAP *b, int x2, int y2) {
     Win v;
-    if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
+    if (!window(0, 0, a->w, a->h, x2, y2, b->w, b->h, &v))
         return 0;
-    const int bpp = (bitmap_color_depth(a) + 7) / 8;
-    const size_t n = static_cast<size_t>(v.w) * bpp;
-    uint64_t acc = 0;
-    for (int j = 0; j < v.h; ++j) {
-        acc |= or_bytes(a->line[v.off1y + j] + static_cast<size_t>(v.off1x) * bpp, n);
-        acc |= or_bytes(b->line[v.off2y + j] + static_cast<size_t>(v.off2x) * bpp, n);
-    }
-    return acc;
+    return 2 * static_cast<size_t>(v.h) * v.w * ((bitmap_color_depth(a) + 7) / 8);
 }
 
 }  // namespace baseline

@@ -1,263 +1,341 @@
-// Benchmarks of every collision test against its baselines (baselines.h),
-// all measured in the same run.  After the usual table a summary gives, for
-// each case, the library's time divided by each baseline's, and the target
-// the library is held to.
-#include <math.h>
+// The library's own cases: every collision test against its baselines
+// (baselines.h, stripe.h, read_limit.h), and the targets it is held to.
 #include <stdio.h>
+#include <string.h>
 
-#include <algorithm>
-#include <functional>
-#include <map>
-#include <memory>
-#include <random>
-#include <set>
+#include <tuple>
+
 #include <string>
 #include <vector>
 
-#include <benchmark/benchmark.h>
-
 #include "baselines.h"
-#include "support.h"
+#include "bench.h"
+#include "core.h"
+#include "mask_build.h"
+#include "stripe.h"
 
 namespace {
 
-// ---------------------------------------------------------------- sprites
+using namespace kobench;
+using kolumet::core::Isa;
 
-using kotest::Bitmap;
-using kotest::Mask;
-
-// A solid pixel value: the mask colour with its lowest bit flipped.
-int solid_colour(BITMAP *b) { return bitmap_mask_color(b) ^ 1; }
-
-Bitmap solid(int depth, int w, int h) {
-    Bitmap b = kotest::make_bitmap(depth, w, h);
-    clear_to_color(b.get(), solid_colour(b.get()));
-    return b;
-}
-
-Bitmap disc(int depth, int size) {
-    Bitmap b = kotest::make_bitmap(depth, size, size);
-    const double r = size / 2.0;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const double dx = x + 0.5 - r, dy = y + 0.5 - r;
-            if (dx * dx + dy * dy <= r * r)
-                putpixel(b.get(), x, y, solid_colour(b.get()));
-        }
-    return b;
-}
-
-Bitmap random_sprite(int depth, int size, double density, unsigned seed) {
-    Bitmap b = kotest::make_bitmap(depth, size, size);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
-            if (u(rng) < density)
-                putpixel(b.get(), x, y, solid_colour(b.get()));
-    return b;
-}
-
-// Sprites stay alive for the whole run.
-struct Pair {
-    Bitmap a, b;
-    Mask ma, mb;
-    int x2, y2;  // sprite 1 sits at (0, 0)
+// Each kernel this CPU runs, timed through the core's entry that takes the
+// kernel, beside the exported function, which picks one itself.
+struct Kernel {
+    Isa isa;
+    const char *name;
 };
+std::vector<Kernel> kernels() {
+    std::vector<Kernel> k;
+    for (const Kernel &c : {Kernel{Isa::avx2, "avx2"}, Kernel{Isa::sse2, "sse2"},
+                            Kernel{Isa::plain, "plain"}})
+        if (kolumet::core::isa_available(c.isa))
+            k.push_back(c);
+    return k;
+}
 
-Pair *keep(Bitmap a, Bitmap b, int x2, int y2) {
-    static std::vector<std::unique_ptr<Pair>> all;
-    auto p = std::make_unique<Pair>();
-    p->ma.reset(ko_create_lumet_mask(a.get()));
-    p->mb.reset(ko_create_lumet_mask(b.get()));
-    if (!p->ma || !p->mb)
+// Each case's answer, checked once before timing: a baseline that answers
+// differently would be timing other work.
+void expect_same(const char *what, const std::string &c, int library, int other) {
+    if (library != other) {
+        fprintf(stderr, "%s%s answers %d, the library %d\n", c.c_str(), what, other, library);
         abort();
-    p->a = std::move(a);
-    p->b = std::move(b);
-    p->x2 = x2;
-    p->y2 = y2;
-    all.push_back(std::move(p));
-    return all.back().get();
-}
-
-// ---------------------------------------------------------------- cases
-
-// What a case's library time is held to.
-struct Target {
-    std::string baseline;  // the variant divided by
-    double limit;          // library / baseline must stay at or below this
-    bool times_k_plus_1;   // the baseline is multiplied by (k + 1)
-};
-
-std::map<std::string, Target> g_targets;
-std::map<std::string, int> g_k;  // amount cases: the answer k
-
-std::vector<std::string> g_order;  // cases, in the order registered
-
-// Interference from other work on the machine only ever adds time, so with
-// repetitions the fastest one stands for the case.
-double fastest(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
-
-void add(const std::string &name, std::function<void(benchmark::State &)> body) {
-    const std::string c = name.substr(0, name.rfind('/') + 1);
-    if (std::find(g_order.begin(), g_order.end(), c) == g_order.end())
-        g_order.push_back(c);
-    benchmark::RegisterBenchmark(name.c_str(), [body](benchmark::State &s) { body(s); })
-        ->ComputeStatistics("min", fastest);
-}
-
-// Runs fn once per iteration with positions the compiler cannot see through.
-template <class Fn>
-void loop(benchmark::State &s, int x2, int y2, Fn fn) {
-    int x1 = 0, y1 = 0;
-    for (auto _ : s) {
-        benchmark::DoNotOptimize(x1);
-        benchmark::DoNotOptimize(x2);
-        benchmark::DoNotOptimize(y2);
-        auto r = fn(x1, y1, x2, y2);
-        benchmark::DoNotOptimize(r);
     }
 }
 
-void mask_scan_case(const std::string &group, const std::string &label, Pair *p) {
-    const std::string base = group + "/" + label + "/";
+// ---------------------------------------------------------------- masks
+
+void mask_scan_case(const std::string &c, Pair *p) {
     LUMET_MASK *a = p->ma.get(), *b = p->mb.get();
-    add(base + "library", [=](benchmark::State &s) {
+    const auto *sa = new baseline::StripeMask(baseline::to_stripes(a));  // live for the run
+    const auto *sb = new baseline::StripeMask(baseline::to_stripes(b));
+    const int answer = ko_check_ppmask_collision(a, b, 0, 0, p->x2, p->y2);
+    expect_same("stripe", c, answer, baseline::stripe_mask(sa, sb, 0, 0, p->x2, p->y2));
+    expect_same("literal", c, answer, baseline::literal_mask(a, b, 0, 0, p->x2, p->y2));
+
+    add_subject(c, "library", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return ko_check_ppmask_collision(a, b, x1, y1, x2, y2);
         });
     });
-    add(base + "naive", [=](benchmark::State &s) {
+    for (const Kernel &k : kernels()) {
+        expect_same(k.name, c, answer,
+                    kolumet::core::check_ppmask_collision(a, b, 0, 0, p->x2, p->y2, k.isa));
+        add_subject(c, k.name, [=](benchmark::State &s) {
+            loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
+                return kolumet::core::check_ppmask_collision(a, b, x1, y1, x2, y2, k.isa);
+            });
+        });
+    }
+    const baseline::MaskLimit limit = baseline::read_limit_mask();
+    add_baseline(c, "read_limit", [=](benchmark::State &s) {
+        loop(s, p->x2, p->y2,
+             [=](int x1, int y1, int x2, int y2) { return limit(a, b, x1, y1, x2, y2); });
+    });
+    add_baseline(c, "stripe", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
-            return baseline::naive_mask(a, b, x1, y1, x2, y2);
+            return baseline::stripe_mask(sa, sb, x1, y1, x2, y2);
         });
     });
-    add(base + "literal", [=](benchmark::State &s) {
+    add_baseline(c, "literal", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return baseline::literal_mask(a, b, x1, y1, x2, y2);
         });
     });
-    add(base + "read_limit", [=](benchmark::State &s) {
+    add_baseline(c, "naive", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
-            return baseline::read_limit_mask(a, b, x1, y1, x2, y2);
+            return baseline::naive_mask(a, b, x1, y1, x2, y2);
         });
     });
 }
 
-void bitmap_scan_case(const std::string &group, const std::string &label, Pair *p) {
-    const std::string base = group + "/" + label + "/";
+// Full scans: sprite 1 solid, sprite 2 empty, so no pair collides and the
+// whole overlap is read.  read_cap is the target against the read limit.
+void mask_full_case(int w, int h, int x2, int y2, double read_cap, bool vs_stripe) {
+    const std::string c = "mask_full/" + shape_label(w, h, x2, y2) + "/";
+    mask_scan_case(c, keep(solid(8, w, h), kotest::make_bitmap(8, w, h), x2, y2));
+    if (vs_stripe)
+        add_target(c, {"library", "stripe", 1.0});
+    // Without an overlap both only test the rectangles: no read to compare.
+    if (w > x2 && h > y2) {
+        add_target(c, {"avx2", "read_limit", read_cap});
+        add_target(c, {"sse2", "read_limit", 1.8});
+    }
+}
+
+void register_masks() {
+    const int sizes[] = {16, 32, 48, 64, 100, 128, 256, 512, 1024};
+    const struct {
+        int x, y;
+    } offsets[] = {{0, 0}, {13, 7}, {3, 5}, {17, 9}};
+    for (int size : sizes)
+        for (const auto &o : offsets)
+            mask_full_case(size, size, o.x, o.y, size >= 64 ? 1.2 : 1.3, true);
+    mask_full_case(640, 32, 7, 3, 1.3, false);
+    mask_full_case(32, 640, 7, 3, 1.3, false);
+
+    // Early hits: half the pixels set, so the first words usually collide.
+    for (int size : {32, 256})
+        for (const auto &o : {offsets[0], offsets[1]}) {
+            const std::string c = "mask_early/" + shape_label(size, size, o.x, o.y) + "/";
+            mask_scan_case(c, keep(random_sprite(8, size, size, 0.5, 11),
+                                   random_sprite(8, size, size, 0.5, 12), o.x, o.y));
+            add_target(c, {"library", "literal", 1.2});
+        }
+
+    // A sparse miss: 0.5% of each sprite set, and every pixel of sprite 2
+    // that would meet one of sprite 1 cleared, so the whole overlap is read.
+    {
+        const int size = 256, x2 = 3, y2 = 5;
+        Bitmap a = random_sprite(8, size, size, 0.005, 31);
+        Bitmap b = random_sprite(8, size, size, 0.005, 32);
+        for (int y = 0; y + y2 < size; ++y)
+            for (int x = 0; x + x2 < size; ++x)
+                if (getpixel(a.get(), x + x2, y + y2) != 0)
+                    putpixel(b.get(), x, y, 0);
+        const std::string c = "mask_sparse/" + shape_label(size, size, x2, y2) + "/";
+        mask_scan_case(c, keep(std::move(a), std::move(b), x2, y2));
+    }
+}
+
+// ---------------------------------------------------------------- bitmaps
+
+void bitmap_full_case(int size, int x2, int y2, int depth) {
+    const std::string c =
+        "bitmap_full/" + shape_label(size, size, x2, y2) + "/depth" + std::to_string(depth) + "/";
+    Pair *p = keep(solid(depth, size, size), kotest::make_bitmap(depth, size, size), x2, y2);
     BITMAP *a = p->a.get(), *b = p->b.get();
-    add(base + "library", [=](benchmark::State &s) {
+    const int answer = ko_check_pp_collision(a, b, 0, 0, x2, y2);
+    expect_same("literal", c, answer, baseline::literal_bitmap(a, b, 0, 0, x2, y2));
+    if (!baseline::rows_evenly_spaced(a) || !baseline::rows_evenly_spaced(b))
+        abort();
+    add_subject(c, "library", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return ko_check_pp_collision(a, b, x1, y1, x2, y2);
         });
     });
-    add(base + "naive", [=](benchmark::State &s) {
-        loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
-            return baseline::naive_bitmap(a, b, x1, y1, x2, y2);
+    for (const Kernel &k : kernels()) {
+        expect_same(k.name, c, answer,
+                    kolumet::core::check_pp_collision(a, b, 0, 0, x2, y2, k.isa));
+        add_subject(c, k.name, [=](benchmark::State &s) {
+            loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
+                return kolumet::core::check_pp_collision(a, b, x1, y1, x2, y2, k.isa);
+            });
         });
+    }
+    const baseline::BitmapLimit limit = baseline::read_limit_bitmap();
+    add_baseline(c, "read_limit", [=](benchmark::State &s) {
+        loop(s, p->x2, p->y2,
+             [=](int x1, int y1, int x2, int y2) { return limit(a, b, x1, y1, x2, y2); });
     });
-    add(base + "literal", [=](benchmark::State &s) {
+    add_baseline(c, "literal", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return baseline::literal_bitmap(a, b, x1, y1, x2, y2);
         });
     });
-    add(base + "read_limit", [=](benchmark::State &s) {
+    add_baseline(c, "naive", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
-            return baseline::read_limit_bitmap(a, b, x1, y1, x2, y2);
+            return baseline::naive_bitmap(a, b, x1, y1, x2, y2);
         });
+    });
+    add_target(c, {"library", "read_limit", depth == 24 ? 2.5 : 1.2});
+}
+
+void register_bitmaps() {
+    for (int depth : kotest::kDepths) {
+        bitmap_full_case(64, 13, 7, depth);
+        bitmap_full_case(256, 3, 5, depth);
+    }
+}
+
+// ---------------------------------------------------------------- read limit
+
+// The read limit against a memcpy of as many bytes from one buffer into
+// another: both should run at the speed of the cache they read from.
+void read_check_case(const std::string &what, size_t bytes, Body limit) {
+    const std::string c = "read_check/" + what + "/";
+    add_subject(c, "read_limit", std::move(limit));
+    add_baseline(c, "memcpy", [=](benchmark::State &s) {
+        std::vector<unsigned char> from(bytes, 1), to(bytes);
+        for (auto _ : s) {
+            benchmark::DoNotOptimize(from.data());
+            memcpy(to.data(), from.data(), bytes);
+            benchmark::ClobberMemory();
+        }
+    });
+    add_baseline(c, "flat", [=](benchmark::State &s) {
+        std::vector<unsigned char> from(bytes, 1);
+        const auto flat = baseline::have_avx2() ? baseline::or_bytes_avx2 : baseline::or_bytes_sse2;
+        for (auto _ : s) {
+            benchmark::DoNotOptimize(from.data());
+            const uint64_t r = flat(from.data(), bytes);
+            benchmark::DoNotOptimize(r);
+        }
     });
 }
 
+void register_read_checks() {
+    for (const auto &[size, x2, y2] : {std::tuple{64, 13, 7}, {256, 3, 5}, {1024, 17, 9}}) {
+        Pair *p = keep(solid(8, size, size), kotest::make_bitmap(8, size, size), x2, y2);
+        LUMET_MASK *a = p->ma.get(), *b = p->mb.get();
+        const baseline::MaskLimit limit = baseline::read_limit_mask();
+        read_check_case("mask/" + shape_label(size, size, x2, y2),
+                        baseline::mask_limit_bytes(a, b, x2, y2), [=](benchmark::State &s) {
+                            loop(s, p->x2, p->y2, [=](int x1, int y1, int x, int y) {
+                                return limit(a, b, x1, y1, x, y);
+                            });
+                        });
+    }
+    for (const auto &[size, x2, y2, depth] : {std::tuple{64, 13, 7, 8}, {256, 3, 5, 32}}) {
+        Pair *p = keep(solid(depth, size, size), kotest::make_bitmap(depth, size, size), x2, y2);
+        BITMAP *a = p->a.get(), *b = p->b.get();
+        const baseline::BitmapLimit limit = baseline::read_limit_bitmap();
+        read_check_case("bitmap/" + shape_label(size, size, x2, y2) + "/depth" +
+                            std::to_string(depth),
+                        baseline::bitmap_limit_bytes(a, b, x2, y2), [=](benchmark::State &s) {
+                            loop(s, p->x2, p->y2, [=](int x1, int y1, int x, int y) {
+                                return limit(a, b, x1, y1, x, y);
+                            });
+                        });
+    }
+}
+
+// ---------------------------------------------------------------- building
+
+void register_building() {
+    for (int depth : kotest::kDepths) {
+        const std::string c = "mask_build/256x256/depth" + std::to_string(depth) + "/";
+        Bitmap *bmp = new Bitmap(random_sprite(depth, 256, 256, 0.5, 41));  // live for the run
+        BITMAP *b = bmp->get();
+        add_subject(c, "library", [=](benchmark::State &s) {
+            for (auto _ : s) {
+                LUMET_MASK *m = ko_create_lumet_mask(b);
+                benchmark::DoNotOptimize(m);
+                ko_destroy_lumet_mask(m);
+            }
+        });
+        for (const Kernel &k : kernels())
+            add_subject(c, k.name, [=](benchmark::State &s) {
+                for (auto _ : s) {
+                    LUMET_MASK *m = kolumet::core::create_lumet_mask(b, k.isa);
+                    benchmark::DoNotOptimize(m);
+                    kolumet::core::destroy_lumet_mask(m);
+                }
+            });
+        add_baseline(c, "getpixel_loop", [=](benchmark::State &s) {
+            for (auto _ : s) {
+                const int clear = bitmap_mask_color(b);
+                int n = 0;
+                for (int y = 0; y < b->h; ++y)
+                    for (int x = 0; x < b->w; ++x)
+                        n += getpixel(b, x, y) != clear;
+                benchmark::DoNotOptimize(n);
+            }
+        });
+        add_target(c, {"library", "getpixel_loop", 1.0 / 50});
+    }
+}
+
+// ---------------------------------------------------------------- amounts
+
 void mask_amount_case(const std::string &label, Pair *p, int vx, int vy) {
-    const std::string base = "mask_amount/" + label + "/";
+    const std::string c = "mask_amount/" + label + "/";
     LUMET_MASK *a = p->ma.get(), *b = p->mb.get();
     const int k = ko_check_ppmask_collision_amount(a, b, 0, 0, p->x2, p->y2, vx, vy);
-    if (k != baseline::literal_mask_amount(a, b, 0, 0, p->x2, p->y2, vx, vy))
-        abort();
-    g_k[base] = k;
-    g_targets[base] = Target{"overlap_test", 1.0, true};
-    add(base + "library", [=](benchmark::State &s) {
+    expect_same("literal", c, k, baseline::literal_mask_amount(a, b, 0, 0, p->x2, p->y2, vx, vy));
+    set_k(c, k);
+    add_subject(c, "library", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return ko_check_ppmask_collision_amount(a, b, x1, y1, x2, y2, vx, vy);
         });
-        s.counters["k"] = k;
     });
-    add(base + "overlap_test", [=](benchmark::State &s) {
+    add_baseline(c, "overlap_test", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return ko_check_ppmask_collision(a, b, x1, y1, x2, y2);
         });
     });
-    add(base + "naive", [=](benchmark::State &s) {
+    add_baseline(c, "naive", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return baseline::naive_amount(
                 [&](int x, int y) { return baseline::naive_mask(a, b, x, y, x2, y2); }, x1, y1,
                 vx, vy);
         });
     });
-    add(base + "literal", [=](benchmark::State &s) {
+    add_baseline(c, "literal", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return baseline::literal_mask_amount(a, b, x1, y1, x2, y2, vx, vy);
         });
     });
+    add_target(c, {"library", "overlap_test", 1.0});
 }
 
 void bitmap_amount_case(const std::string &label, Pair *p, int vx, int vy) {
-    const std::string base = "bitmap_amount/" + label + "/";
+    const std::string c = "bitmap_amount/" + label + "/";
     BITMAP *a = p->a.get(), *b = p->b.get();
-    const int k = ko_check_pp_collision_amount(a, b, 0, 0, p->x2, p->y2, vx, vy);
-    g_k[base] = k;
-    g_targets[base] = Target{"overlap_test", 1.0, true};
-    add(base + "library", [=](benchmark::State &s) {
+    set_k(c, ko_check_pp_collision_amount(a, b, 0, 0, p->x2, p->y2, vx, vy));
+    add_subject(c, "library", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return ko_check_pp_collision_amount(a, b, x1, y1, x2, y2, vx, vy);
         });
-        s.counters["k"] = k;
     });
-    add(base + "overlap_test", [=](benchmark::State &s) {
+    add_baseline(c, "overlap_test", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return ko_check_pp_collision(a, b, x1, y1, x2, y2);
         });
     });
-    add(base + "naive", [=](benchmark::State &s) {
+    add_baseline(c, "naive", [=](benchmark::State &s) {
         loop(s, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
             return baseline::naive_amount(
                 [&](int x, int y) { return baseline::naive_bitmap(a, b, x, y, x2, y2); }, x1, y1,
                 vx, vy);
         });
     });
+    add_target(c, {"library", "overlap_test", 1.0});
 }
 
-void register_all() {
-    // Full scans: sprite 1 solid, sprite 2 empty, so no pair collides and
-    // the whole overlap is read.
-    const struct {
-        int size, x2, y2;
-    } mask_scans[] = {{64, 13, 7}, {256, 3, 5}, {256, 0, 0}, {1024, 17, 9}};
-    for (const auto &c : mask_scans) {
-        const std::string label = std::to_string(c.size) + "x" + std::to_string(c.size) + "@" +
-                                  std::to_string(c.x2) + "," + std::to_string(c.y2);
-        Pair *p = keep(solid(8, c.size, c.size), kotest::make_bitmap(8, c.size, c.size), c.x2, c.y2);
-        mask_scan_case("mask_full", label, p);
-        g_targets["mask_full/" + label + "/"] = Target{"read_limit", 1.5, false};
-    }
-
-    // Early hit: half the pixels set, so the first words usually collide.
-    {
-        Pair *p = keep(random_sprite(8, 32, 0.5, 11), random_sprite(8, 32, 0.5, 12), 5, 5);
-        mask_scan_case("mask_early", "32x32@5,5", p);
-        g_targets["mask_early/32x32@5,5/"] = Target{"literal", 1.5, false};
-    }
-
-    for (int depth : {8, 15, 16, 24, 32}) {
-        const std::string label = "256x256@3,5/depth" + std::to_string(depth);
-        Pair *p = keep(solid(depth, 256, 256), kotest::make_bitmap(depth, 256, 256), 3, 5);
-        bitmap_scan_case("bitmap_full", label, p);
-        g_targets["bitmap_full/" + label + "/"] = Target{"read_limit", 2.0, false};
-    }
-
-    // Amounts: two discs overlapping by half, and sparse sprites whose
-    // passes keep finding new collisions.
+// Two discs overlapping by half, and sparse sprites whose passes keep
+// finding new collisions.
+void register_amounts() {
     const struct {
         int vx, vy;
     } steps[] = {{1, 0}, {3, 2}, {-7, 0}};
@@ -270,123 +348,23 @@ void register_all() {
     for (const auto &st : {steps[0], steps[1]}) {
         const std::string label =
             "sparse128/step" + std::to_string(st.vx) + "," + std::to_string(st.vy);
-        mask_amount_case(label,
-                         keep(random_sprite(8, 128, 0.03, 21), random_sprite(8, 128, 0.03, 22), 0, 0),
-                         st.vx, st.vy);
+        mask_amount_case(
+            label, keep(random_sprite(8, 128, 128, 0.03, 21), random_sprite(8, 128, 128, 0.03, 22), 0, 0),
+            st.vx, st.vy);
         bitmap_amount_case(
-            label, keep(random_sprite(32, 128, 0.03, 21), random_sprite(32, 128, 0.03, 22), 0, 0),
+            label, keep(random_sprite(32, 128, 128, 0.03, 21), random_sprite(32, 128, 128, 0.03, 22), 0, 0),
             st.vx, st.vy);
     }
-
-    // Mask building: measured only, against the getpixel loop it is made of.
-    for (int depth : {8, 15, 16, 24, 32}) {
-        const std::string base = "mask_build/64x64/depth" + std::to_string(depth) + "/";
-        Bitmap *bmp = new Bitmap(disc(depth, 64));  // lives for the run
-        BITMAP *b = bmp->get();
-        add(base + "library", [=](benchmark::State &s) {
-            for (auto _ : s) {
-                LUMET_MASK *m = ko_create_lumet_mask(b);
-                benchmark::DoNotOptimize(m);
-                ko_destroy_lumet_mask(m);
-            }
-        });
-        add(base + "getpixel_loop", [=](benchmark::State &s) {
-            for (auto _ : s) {
-                const int clear = bitmap_mask_color(b);
-                int n = 0;
-                for (int y = 0; y < b->h; ++y)
-                    for (int x = 0; x < b->w; ++x)
-                        n += getpixel(b, x, y) != clear;
-                benchmark::DoNotOptimize(n);
-            }
-        });
-    }
 }
 
-// ---------------------------------------------------------------- summary
+void register_all() {
+    register_masks();
+    register_bitmaps();
+    register_building();
+    register_amounts();
+    register_read_checks();
+}
 
-// The console table, then one line per case: the library's time and its
-// ratio to each baseline, with the target where there is one.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // With repetitions the fastest one stands for the case; otherwise
-        // the single run does.
-        for (const Run &r : runs) {
-            if (r.error_occurred)
-                continue;
-            const bool best = r.run_type == Run::RT_Aggregate && r.aggregate_name == "min";
-            if (r.run_type != Run::RT_Iteration && !best)
-                continue;
-            const std::string name = r.run_name.str();
-            const size_t cut = name.rfind('/');
-            if (cut == std::string::npos)
-                continue;
-            const std::string c = name.substr(0, cut + 1), variant = name.substr(cut + 1);
-            if (best || !fastest_.count(name))
-                times_[c][variant] = r.GetAdjustedRealTime();
-            if (best)
-                fastest_.insert(name);
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        FILE *out = stdout;
-        fprintf(out, "\nRatios: library time / baseline time (same run)\n");
-        fprintf(out, "%-40s %12s  %s\n", "case", "library ns", "ratios");
-        bool all_met = true;
-        for (const std::string &c : g_order) {
-            auto &t = times_[c];
-            if (!t.count("library"))
-                continue;
-            const double lib = t["library"];
-            std::string line;
-            char buf[96];
-            for (auto &[variant, time] : t) {
-                if (variant == "library")
-                    continue;
-                snprintf(buf, sizeof buf, "%s%s %.3g", line.empty() ? "" : ", ",
-                         variant.c_str(), lib / time);
-                line += buf;
-            }
-            auto target = g_targets.find(c);
-            if (target != g_targets.end() && t.count(target->second.baseline)) {
-                const Target &tg = target->second;
-                double base = t[tg.baseline];
-                if (tg.times_k_plus_1) {
-                    const int k = g_k[c];
-                    base *= k + 1;
-                    snprintf(buf, sizeof buf, "; k=%d, vs (k+1) x %s %.3g", k,
-                             tg.baseline.c_str(), lib / base);
-                    line += buf;
-                }
-                const bool met = lib / base <= tg.limit;
-                all_met = all_met && met;
-                snprintf(buf, sizeof buf, "  [target <= %.2g: %s]", tg.limit, met ? "met" : "MISSED");
-                line += buf;
-            }
-            fprintf(out, "%-40s %12.1f  %s\n", c.c_str(), lib, line.c_str());
-        }
-        fprintf(out, "\nTargets: %s\n", all_met ? "all met" : "some missed");
-    }
-
-private:
-    std::map<std::string, std::map<std::string, double>> times_;
-    std::set<std::string> fastest_;
-};
+KOBENCH_CASES(register_all);
 
 }  // namespace
-
-int main(int argc, char **argv) {
-    kotest::start_allegro();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    register_all();
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
-}

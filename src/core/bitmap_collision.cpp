@@ -11,6 +11,7 @@
 #include <limits.h>
 #include <stdint.h>
 
+#include "amount.h"
 #include "core.h"
 #include "window.h"
 
@@ -169,11 +170,13 @@ int collide(BITMAP *spr1, BITMAP *spr2, const Window &w) {
 }
 
 template <int Bytes>
-int64_t amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx, int vy) {
+int64_t amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx, int vy,
+               AmountMethod method) {
     const Pair<Bytes> p{spr1, spr2, Clear<Bytes>(static_cast<uint32_t>(bitmap_mask_color(spr1)))};
     return count_colliding_steps(
         x1, y1, spr1->w, spr1->h, x2, y2, spr2->w, spr2->h, vx, vy,
-        [&p](const Window &w, int64_t hi, int64_t lo) { return scan_rows(p, w, hi, lo); });
+        [&p](const Window &w, int64_t hi, int64_t lo) { return scan_rows(p, w, hi, lo); },
+        BitmapLines<Bytes>{spr1, spr2, p.clear.value}, method);
 }
 
 // The pixel width both bitmaps are read in, or 0 when the pair is refused:
@@ -203,16 +206,21 @@ int check_pp_collision(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y
 
 int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
                               int vx, int vy) {
+    return pp_collision_amount(spr1, spr2, x1, y1, x2, y2, vx, vy, AmountMethod::budgeted);
+}
+
+int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx,
+                        int vy, AmountMethod method) {
     if (!rects_overlap(x1, y1, spr1->w, spr1->h, x2, y2, spr2->w, spr2->h))
         return 0;
     if (vx == 0 && vy == 0)
         return check_pp_collision(spr1, spr2, x1, y1, x2, y2) ? KO_NO_SEPARATION : 0;
     int64_t k;
     switch (common_width(spr1, spr2)) {
-    case 1: k = amount<1>(spr1, spr2, x1, y1, x2, y2, vx, vy); break;
-    case 2: k = amount<2>(spr1, spr2, x1, y1, x2, y2, vx, vy); break;
-    case 3: k = amount<3>(spr1, spr2, x1, y1, x2, y2, vx, vy); break;
-    case 4: k = amount<4>(spr1, spr2, x1, y1, x2, y2, vx, vy); break;
+    case 1: k = amount<1>(spr1, spr2, x1, y1, x2, y2, vx, vy, method); break;
+    case 2: k = amount<2>(spr1, spr2, x1, y1, x2, y2, vx, vy, method); break;
+    case 3: k = amount<3>(spr1, spr2, x1, y1, x2, y2, vx, vy, method); break;
+    case 4: k = amount<4>(spr1, spr2, x1, y1, x2, y2, vx, vy, method); break;
     default: return 0;
     }
     // Only sprites wider or taller than 2^30 pixels could need more steps

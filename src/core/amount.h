@@ -1,0 +1,184 @@
+// The push-out count shared by the bitmap and mask amounts: window scans
+// while they are cheap, the lines along the step (lines.h) once they are not.
+#ifndef KOLUMET_CORE_AMOUNT_H
+#define KOLUMET_CORE_AMOUNT_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "core.h"
+#include "lines.h"
+#include "window.h"
+
+namespace kolumet::core {
+
+// How a count is found.  The library always uses `budgeted`; the tests and
+// benchmarks hold each method against the others.
+enum class AmountMethod {
+    budgeted,     // window scans, then the lines once the scans have cost too much
+    resume_scan,  // window scans only
+    lines,        // the lines only
+};
+
+int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx,
+                        int vy, AmountMethod method);
+int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
+                            int vx, int vy, AmountMethod method);
+
+// The window scans may read this many full windows' worth of pixels before
+// the lines take over...
+constexpr int64_t kScanBudgetWindows = 4;
+// ...unless so few positions are left before the rectangles part that
+// scanning each of them costs less than walking the lines.
+constexpr int64_t kFewSteps = 64;
+
+// The push-out count: the number of positions x1 + k*vx, y1 + k*vy, from
+// k = 0 on, that collide before the first that does not.  Each position is
+// tested by a scan of the whole window that starts at the row where the
+// previous position found its collision: the sprites move by one step
+// between two positions, so they are most likely to meet there again.  The
+// order of the rows changes only how soon a scan finds a collision, never
+// whether it finds one.
+//
+// On dense sprites a scan finds its collision within a few rows.  On sparse
+// ones the colliding row can move far at each step, so each position may
+// cost a whole window: once the scans have read kScanBudgetWindows windows,
+// the rest of the count comes from the lines along the step, whose cost
+// does not grow with the number of steps.
+//
+// scan(window, hi, lo) answers the last window row from hi down to lo that
+// holds a colliding pair, or -1; src gathers the sprites' lines (lines.h).
+// The step is not (0, 0).
+template <class Scan, class Source>
+KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int h1, int64_t x2,
+                                             int64_t y2, int w2, int h2, int64_t vx, int64_t vy,
+                                             Scan scan, const Source &src, AmountMethod method) {
+    if (!rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2))
+        return 0;
+    // Positions 0 .. end - 1 have overlapping rectangles.
+    const int64_t end = lines::overlapping_steps(x1 - x2, y1 - y2, w1, h1, w2, h2, vx, vy);
+    auto by_lines = [&](int64_t k) {
+        return k + lines::first_free_step(src, x1 + k * vx - x2, y1 + k * vy - y2, w1, h1, w2,
+                                          h2, vx, vy, end - k);
+    };
+    if (method == AmountMethod::lines)
+        return by_lines(0);
+    const int64_t most = int64_t{w1 < w2 ? w1 : w2} * (h1 < h2 ? h1 : h2);
+    const int64_t budget =
+        method == AmountMethod::budgeted ? kScanBudgetWindows * most : INT64_MAX;
+    int64_t spent = 0;
+    bool resumed = false;
+    int64_t resume = 0;  // world row of the last collision found
+    for (int64_t k = 0; k < end; ++k) {
+        const int64_t px = x1 + k * vx, py = y1 + k * vy;
+        const Window w = overlap_window(px, py, w1, h1, x2, y2, w2, h2);
+        const int64_t top = py > y2 ? py : y2, last = w.y.len - 1;
+        int64_t start = last;
+        if (resumed)
+            start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
+        int64_t j = scan(w, start, 0);
+        int64_t rows = j < 0 ? start + 1 : start - j + 1;
+        if (j < 0) {
+            j = scan(w, last, start + 1);
+            rows += j < 0 ? last - start : last - j + 1;
+        }
+        if (j < 0)
+            return k;
+        resumed = true;
+        resume = top + j;
+        spent += rows * w.x.len;
+        if (spent > budget && end - k > kFewSteps)
+            return by_lines(k + 1);
+    }
+    return end;
+}
+
+// Lines of two bitmaps read in one pixel width of Bytes bytes.
+template <int Bytes>
+struct BitmapLines {
+    BITMAP *spr1;
+    BITMAP *spr2;
+    uint32_t clear;  // the transparent value, cut to the pixel width
+
+    static KOLUMET_INLINE uint32_t pixel(const unsigned char *p) {
+        if constexpr (Bytes == 1) {
+            return p[0];
+        } else if constexpr (Bytes == 2) {
+            uint16_t v;
+            memcpy(&v, p, sizeof v);
+            return v;
+        } else if constexpr (Bytes == 3) {
+            return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+        } else {
+            uint32_t v;
+            memcpy(&v, p, sizeof v);
+            return v;
+        }
+    }
+
+    void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,
+                lines::LineBits &out) const {
+        BITMAP *b = which == 1 ? spr1 : spr2;
+        uint64_t *o = out.w + lines::kPad;
+        for (int i0 = 0; i0 < n; i0 += 64) {
+            const int m = n - i0 < 64 ? n - i0 : 64;
+            uint64_t acc = 0;
+            if (sy == 0) {
+                const unsigned char *p = b->line[y] + Bytes * (x + i0 * sx);
+                for (int t = 0; t < m; ++t, p += Bytes * sx)
+                    acc |= uint64_t{pixel(p) != clear} << (63 - t);
+            } else {
+                for (int t = 0; t < m; ++t) {
+                    const int64_t i = i0 + t;
+                    const unsigned char *p = b->line[y + i * sy] + Bytes * (x + i * sx);
+                    acc |= uint64_t{pixel(p) != clear} << (63 - t);
+                }
+            }
+            *o++ = acc;
+        }
+    }
+};
+
+// Lines of two masks.  Along a row the words are copied 64 bits at a time;
+// other lines are read bit by bit.
+struct MaskLines {
+    const LUMET_MASK *m1;
+    const LUMET_MASK *m2;
+
+    void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,
+                lines::LineBits &out) const {
+        const LUMET_MASK *m = which == 1 ? m1 : m2;
+        uint64_t *o = out.w + lines::kPad;
+        const int words = (n + 63) / 64;
+        if (sy == 0 && sx == 1) {
+            const uint32_t *r = m->rows[y];
+            const int64_t last = m->last_word;
+            for (int i = 0; i < words; ++i) {
+                const int64_t p = x + 64 * int64_t{i}, q = p >> 5;
+                const int s = static_cast<int>(p & 31);
+                const uint64_t mid = q + 1 <= last ? r[q + 1] : 0;
+                uint64_t v = (uint64_t{r[q]} << 32 | mid) << s;
+                if (s)
+                    v |= uint64_t{q + 2 <= last ? r[q + 2] : 0u} >> (32 - s);
+                o[i] = v;
+            }
+            if (n % 64)
+                o[words - 1] &= ~uint64_t{0} << (64 - n % 64);
+            return;
+        }
+        for (int i0 = 0; i0 < n; i0 += 64) {
+            const int mm = n - i0 < 64 ? n - i0 : 64;
+            uint64_t acc = 0;
+            for (int t = 0; t < mm; ++t) {
+                const int64_t i = i0 + t, px = x + i * sx;
+                const uint32_t word = m->rows[y + i * sy][px >> 5];
+                acc |= uint64_t{(word >> (31 - (px & 31))) & 1u} << (63 - t);
+            }
+            *o++ = acc;
+        }
+    }
+};
+
+}  // namespace kolumet::core
+
+#endif

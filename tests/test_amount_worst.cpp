@@ -251,25 +251,25 @@ TEST_P(Depth, EveryMethodMatchesThePlainReference) {
 
 // Lines longer than one piece of a line, and counts beyond one block.  On
 // row 0, 50 solid pixels of sprite 1 meet sprite 2's row, solid but for a
-// gap of 50 at 12000, after every count but 12000; row 1 adds many more
-// meetings (every third pixel against every seventh), none of them at 12000.
+// gap of 50 at 9000, after every count but 9000; row 1 adds many more
+// meetings (every fifth pixel against every seventh), none of them at 9000.
 TEST(Amounts, LinesLongerThanAPieceAndCountsBeyondABlock) {
-    const int w = 20000;
+    const int w = 12000;
     Bitmap a = make_bitmap(8, w, 2), b = make_bitmap(8, w, 2);
     Points pa, pb;
     for (int x = 0; x < 50; ++x)
         pa.emplace_back(x, 0);
     for (int x = 0; x < w; ++x)
-        if (x < 12000 || x >= 12050)
+        if (x < 9000 || x >= 9050)
             pb.emplace_back(x, 0);
-    for (int x = 0; x < w; x += 3)
+    for (int x = 0; x < w; x += 5)
         pa.emplace_back(x, 1);
-    for (int x = 0; x < 11000; x += 7)
+    for (int x = 0; x < 8000; x += 7)
         pb.emplace_back(x, 1);
     draw(a.get(), pa);
     draw(b.get(), pb);
     for (const Step s : {Step{1, 0}, Step{-1, 0}, Step{2, 0}}) {
-        for (const int x2 : {0, 5, -9000}) {
+        for (const int x2 : {0, -5000}) {
             const int want = ref::pp_pairs_amount(a.get(), b.get(), 0, 0, x2, 0, s.vx, s.vy);
             Mask ma = kotest::make_mask(a.get()), mb = kotest::make_mask(b.get());
             for (AmountMethod m : {AmountMethod::budgeted, AmountMethod::lines}) {

@@ -25,9 +25,10 @@ int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int 
 int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
                             int vx, int vy, AmountMethod method);
 
-// The window scans may read this many full windows' worth of pixels before
-// the lines take over...
-constexpr int64_t kScanBudgetWindows = 4;
+// The window scans may read this many full windows' worth of pixels, plus
+// Source::line_cost pixels for each line the lines would walk, before the
+// lines take over...
+constexpr int64_t kScanBudgetWindows = 2;
 // ...unless so few positions are left before the rectangles part that
 // scanning each of them costs less than walking the lines.
 constexpr int64_t kFewSteps = 64;
@@ -42,9 +43,10 @@ constexpr int64_t kFewSteps = 64;
 //
 // On dense sprites a scan finds its collision within a few rows.  On sparse
 // ones the colliding row can move far at each step, so each position may
-// cost a whole window: once the scans have read kScanBudgetWindows windows,
-// the rest of the count comes from the lines along the step, whose cost
-// does not grow with the number of steps.
+// cost a whole window: once the scans have read about as much as the lines
+// along the step would (a few windows, and a fixed cost per line that
+// matters on small sprites), the rest of the count comes from the lines,
+// whose cost does not grow with the number of steps.
 //
 // scan(window, hi, lo) answers the last window row from hi down to lo that
 // holds a colliding pair, or -1; src gathers the sprites' lines (lines.h).
@@ -65,7 +67,9 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
         return by_lines(0);
     const int64_t most = int64_t{w1 < w2 ? w1 : w2} * (h1 < h2 ? h1 : h2);
     const int64_t budget =
-        method == AmountMethod::budgeted ? kScanBudgetWindows * most : INT64_MAX;
+        method == AmountMethod::budgeted
+            ? kScanBudgetWindows * most + Source::line_cost * lines::line_count(w2, h2, vx, vy)
+            : INT64_MAX;
     int64_t spent = 0;
     bool resumed = false;
     int64_t resume = 0;  // world row of the last collision found
@@ -100,6 +104,10 @@ struct BitmapLines {
     BITMAP *spr2;
     uint32_t clear;  // the transparent value, cut to the pixel width
 
+    // What setting up one line costs, in pixels of window scan: about
+    // three rows of 128 pixels.
+    static constexpr int64_t line_cost = 64;
+
     static KOLUMET_INLINE uint32_t pixel(const unsigned char *p) {
         if constexpr (Bytes == 1) {
             return p[0];
@@ -116,23 +124,40 @@ struct BitmapLines {
         }
     }
 
+    // Along a row, 64 pixels at a time: first one byte per pixel, 1 for a
+    // solid one, in a loop the compiler vectorises, then each 8 bytes packed
+    // into 8 bits by one multiplication (byte i, 0 or 1, lands on bit
+    // 63 - i of the product, and no two bytes' terms meet).
+    static KOLUMET_INLINE uint64_t row_word(const unsigned char *p, uint32_t clear) {
+        unsigned char solid[64];
+        for (int t = 0; t < 64; ++t)
+            solid[t] = pixel(p + Bytes * t) != clear;
+        uint64_t w = 0;
+        for (int g = 0; g < 8; ++g) {
+            uint64_t v;
+            memcpy(&v, solid + 8 * g, 8);
+            w |= ((v * 0x8040201008040201u) >> 56) << (56 - 8 * g);
+        }
+        return w;
+    }
+
     void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,
                 lines::LineBits &out) const {
         BITMAP *b = which == 1 ? spr1 : spr2;
         uint64_t *o = out.w + lines::kPad;
-        for (int i0 = 0; i0 < n; i0 += 64) {
+        int i0 = 0;
+        if (sy == 0 && sx == 1) {
+            const unsigned char *p = b->line[y] + Bytes * x;
+            for (; i0 + 64 <= n; i0 += 64)
+                *o++ = row_word(p + Bytes * i0, clear);
+        }
+        for (; i0 < n; i0 += 64) {
             const int m = n - i0 < 64 ? n - i0 : 64;
             uint64_t acc = 0;
-            if (sy == 0) {
-                const unsigned char *p = b->line[y] + Bytes * (x + i0 * sx);
-                for (int t = 0; t < m; ++t, p += Bytes * sx)
-                    acc |= uint64_t{pixel(p) != clear} << (63 - t);
-            } else {
-                for (int t = 0; t < m; ++t) {
-                    const int64_t i = i0 + t;
-                    const unsigned char *p = b->line[y + i * sy] + Bytes * (x + i * sx);
-                    acc |= uint64_t{pixel(p) != clear} << (63 - t);
-                }
+            for (int t = 0; t < m; ++t) {
+                const int64_t i = i0 + t;
+                const unsigned char *p = b->line[y + i * sy] + Bytes * (x + i * sx);
+                acc |= uint64_t{pixel(p) != clear} << (63 - t);
             }
             *o++ = acc;
         }
@@ -145,22 +170,33 @@ struct MaskLines {
     const LUMET_MASK *m1;
     const LUMET_MASK *m2;
 
+    // What setting up one line costs, in pixels of window scan: a mask
+    // scan reads 32 pixels per AND, so about a 128 x 16 window.
+    static constexpr int64_t line_cost = 2048;
+
     void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,
                 lines::LineBits &out) const {
         const LUMET_MASK *m = which == 1 ? m1 : m2;
         uint64_t *o = out.w + lines::kPad;
         const int words = (n + 63) / 64;
         if (sy == 0 && sx == 1) {
+            // Output word i is the row's 32-bit words c + 2i .. c + 2i + 2
+            // shifted left by s; the bits that the third word shifts in are
+            // (third >> 1) >> (31 - s), which is 0 for s = 0.  Words past the
+            // row's last are read as 0, by the loop at the end only.
             const uint32_t *r = m->rows[y];
-            const int64_t last = m->last_word;
-            for (int i = 0; i < words; ++i) {
-                const int64_t p = x + 64 * int64_t{i}, q = p >> 5;
-                const int s = static_cast<int>(p & 31);
+            const int64_t last = m->last_word, c = x >> 5;
+            const int s = static_cast<int>(x & 31);
+            int i = 0;
+            for (; i < words && c + 2 * i + 2 <= last; ++i) {
+                const uint32_t *q = r + c + 2 * i;
+                o[i] = (uint64_t{q[0]} << 32 | q[1]) << s | (uint64_t{q[2]} >> 1) >> (31 - s);
+            }
+            for (; i < words; ++i) {
+                const int64_t q = c + 2 * i;
                 const uint64_t mid = q + 1 <= last ? r[q + 1] : 0;
-                uint64_t v = (uint64_t{r[q]} << 32 | mid) << s;
-                if (s)
-                    v |= uint64_t{q + 2 <= last ? r[q + 2] : 0u} >> (32 - s);
-                o[i] = v;
+                const uint64_t third = q + 2 <= last ? r[q + 2] : 0;
+                o[i] = (uint64_t{r[q]} << 32 | mid) << s | (third >> 1) >> (31 - s);
             }
             if (n % 64)
                 o[words - 1] &= ~uint64_t{0} << (64 - n % 64);

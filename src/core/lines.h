@@ -172,8 +172,7 @@ inline void meet(Block &blk, const LineBits &x, const LineBits &y, int64_t base,
         return;
     if (x.count <= y.count) {
         // For each solid i: block bit m gets y's position m + i - base.
-        const int words = (x.n + 63) / 64;
-        for (int wi = static_cast<int>(x.first >> 6); wi < words; ++wi) {
+        for (int wi = static_cast<int>(x.first >> 6); wi <= x.last >> 6; ++wi) {
             uint64_t v = x.w[kPad + wi];
             while (v) {
                 const int z = leading_zeros(v);
@@ -190,8 +189,7 @@ inline void meet(Block &blk, const LineBits &x, const LineBits &y, int64_t base,
         // which the reversed copy r holds at top - (j + base - m).
         reversed(x, scratch);
         const int64_t top = scratch.n - 1;
-        const int words = (y.n + 63) / 64;
-        for (int wi = static_cast<int>(y.first >> 6); wi < words; ++wi) {
+        for (int wi = static_cast<int>(y.first >> 6); wi <= y.last >> 6; ++wi) {
             uint64_t v = y.w[kPad + wi];
             while (v) {
                 const int z = leading_zeros(v);
@@ -206,7 +204,11 @@ inline void meet(Block &blk, const LineBits &x, const LineBits &y, int64_t base,
     }
 }
 
-constexpr int64_t floor_div(int64_t a, int64_t b) {  // b > 0
+// b > 0.  Unit steps, the common case, skip the division: one per line end
+// would cost more than walking a short line.
+constexpr int64_t floor_div(int64_t a, int64_t b) {
+    if (b == 1)
+        return a;
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
@@ -238,6 +240,14 @@ constexpr int64_t overlapping_steps(int64_t dx, int64_t dy, int w1, int h1, int 
     const Steps s = meet_steps(steps_within(dx + w1 - 1, vx, int64_t{w1} + w2 - 1),
                                steps_within(dy + h1 - 1, vy, int64_t{h1} + h2 - 1));
     return s.lo <= 0 && s.hi > 0 ? s.hi : 0;
+}
+
+// The lines through a w x h box along (vx, vy): those entered from the first
+// |vx| columns, and from the first |vy| rows of the remaining columns.
+constexpr int64_t line_count(int w, int h, int64_t vx, int64_t vy) {
+    const int64_t ex = (vx < 0 ? -vx : vx) < w ? (vx < 0 ? -vx : vx) : w;
+    const int64_t ey = (vy < 0 ? -vy : vy) < h ? (vy < 0 ? -vy : vy) : h;
+    return h * ex + (w - ex) * ey;
 }
 
 // The smallest k in [0, end) after which no solid pixels of the two sprites

@@ -25,10 +25,10 @@ int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int 
 int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
                             int vx, int vy, AmountMethod method);
 
-// The window scans may read this many full windows' worth of pixels, plus
-// Source::line_cost pixels for each line the lines would walk, before the
-// lines take over...
-constexpr int64_t kScanBudgetWindows = 2;
+// The window scans may read Source::scan_windows full windows' worth of
+// pixels, plus Source::line_cost pixels for each line the lines would walk,
+// before the lines take over...
+//
 // ...unless so few positions are left before the rectangles part that
 // scanning each of them costs less than walking the lines.
 constexpr int64_t kFewSteps = 64;
@@ -68,7 +68,7 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
     const int64_t most = int64_t{w1 < w2 ? w1 : w2} * (h1 < h2 ? h1 : h2);
     const int64_t budget =
         method == AmountMethod::budgeted
-            ? kScanBudgetWindows * most + Source::line_cost * lines::line_count(w2, h2, vx, vy)
+            ? Source::scan_windows * most + Source::line_cost * lines::line_count(w2, h2, vx, vy)
             : INT64_MAX;
     int64_t spent = 0;
     bool resumed = false;
@@ -80,18 +80,27 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
         int64_t start = last;
         if (resumed)
             start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
-        int64_t j = scan(w, start, 0);
-        int64_t rows = j < 0 ? start + 1 : start - j + 1;
-        if (j < 0) {
-            j = scan(w, last, start + 1);
-            rows += j < 0 ? last - start : last - j + 1;
+        // The rows this position may read, in the order start down to 0,
+        // then last down to start + 1: all of them once few steps are left.
+        const bool limited = end - k > kFewSteps;
+        int64_t may = INT64_MAX;
+        if (limited && budget - spent < (last + 1) * w.x.len)
+            may = (budget - spent) / w.x.len + 1;
+        const int64_t lo = start + 1 > may ? start + 1 - may : 0;
+        int64_t j = scan(w, start, lo);
+        int64_t rows = j < 0 ? start - lo + 1 : start - j + 1;
+        if (j < 0 && lo == 0 && start < last && may > rows) {
+            const int64_t left = may - rows;
+            const int64_t lo2 = last - start > left ? last - left + 1 : start + 1;
+            j = scan(w, last, lo2);
+            rows += j < 0 ? last - lo2 + 1 : last - j + 1;
         }
+        spent += rows * w.x.len;
         if (j < 0)
-            return k;
+            return rows == last + 1 ? k : by_lines(k);  // clean, or out of budget
         resumed = true;
         resume = top + j;
-        spent += rows * w.x.len;
-        if (spent > budget && end - k > kFewSteps)
+        if (limited && spent >= budget)
             return by_lines(k + 1);
     }
     return end;
@@ -104,9 +113,10 @@ struct BitmapLines {
     BITMAP *spr2;
     uint32_t clear;  // the transparent value, cut to the pixel width
 
-    // What setting up one line costs, in pixels of window scan: about
-    // three rows of 128 pixels.
-    static constexpr int64_t line_cost = 64;
+    // Measured on the benchmarks' sprites: the lines cost about as much as
+    // one window scan for every window, plus 256 pixels of scan per line.
+    static constexpr int64_t scan_windows = 1;
+    static constexpr int64_t line_cost = 256;
 
     static KOLUMET_INLINE uint32_t pixel(const unsigned char *p) {
         if constexpr (Bytes == 1) {
@@ -170,8 +180,10 @@ struct MaskLines {
     const LUMET_MASK *m1;
     const LUMET_MASK *m2;
 
-    // What setting up one line costs, in pixels of window scan: a mask
-    // scan reads 32 pixels per AND, so about a 128 x 16 window.
+    // A mask scan reads 32 pixels per AND, a line one bit at a time along
+    // anything but rows: the lines cost several windows' worth of scanning,
+    // and about a 128 x 16 window per line.
+    static constexpr int64_t scan_windows = 2;
     static constexpr int64_t line_cost = 2048;
 
     void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,

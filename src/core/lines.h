@@ -28,15 +28,19 @@
 // the other, sparser, side.  The words at the bottom of the block that are
 // full are never touched again, and a block that fills up is left at once:
 //
-//   block k0 .. k0+B-1:  [1111][1111][1101][0100] ...   first not full ^
+//   block k0 .. k0+B-1:  [1111][1111][1101][0100] ...
+//                                     ^ first word not full
 //   the answer, once every line is in, is the first 0 from that word on.
 //
 // A line's cost is its length plus, for each solid position of the sparser
 // side, the words of the other side's solid span; a sprite with few solid
 // pixels per line, the case the rescanning count is slowest on, costs a few
-// passes over its rows.  Lines longer than kChunkBits are taken a piece of
-// sprite 2 at a time, so every buffer has a fixed size and lives on the
-// stack.
+// passes over its rows.  Lines solid over long stretches on both sides cost
+// the most, up to (length / 2) x (length / 64) words; on such sprites the
+// rescans nearly always find a collision in the first rows they read and
+// never hand over to the lines.  Lines longer than kChunkBits are taken a
+// piece of sprite 2 at a time, so every buffer has a fixed size and lives
+// on the stack (about 7 KiB in all).
 #ifndef KOLUMET_CORE_LINES_H
 #define KOLUMET_CORE_LINES_H
 

@@ -26,8 +26,8 @@ int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int 
                             int vx, int vy, AmountMethod method);
 
 // The window scans may read Source::scan_windows full windows' worth of
-// pixels, plus Source::line_cost pixels for each line the lines would walk,
-// before the lines take over...
+// rows, plus Source::line_cost pixels' worth for each line the lines would
+// walk, before the lines take over...
 //
 // ...unless so few positions are left before the rectangles part that
 // scanning each of them costs less than walking the lines.
@@ -55,55 +55,52 @@ template <class Scan, class Source>
 KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int h1, int64_t x2,
                                              int64_t y2, int w2, int h2, int64_t vx, int64_t vy,
                                              Scan scan, const Source &src, AmountMethod method) {
-    if (!rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2))
-        return 0;
-    // Positions 0 .. end - 1 have overlapping rectangles.
-    const int64_t end = lines::overlapping_steps(x1 - x2, y1 - y2, w1, h1, w2, h2, vx, vy);
-    auto by_lines = [&](int64_t k) {
-        return k + lines::first_free_step(src, x1 + k * vx - x2, y1 + k * vy - y2, w1, h1, w2,
-                                          h2, vx, vy, end - k);
-    };
     if (method == AmountMethod::lines)
-        return by_lines(0);
-    const int64_t most = int64_t{w1 < w2 ? w1 : w2} * (h1 < h2 ? h1 : h2);
-    const int64_t budget =
-        method == AmountMethod::budgeted
-            ? Source::scan_windows * most + Source::line_cost * lines::line_count(w2, h2, vx, vy)
-            : INT64_MAX;
+        return !rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2) ? 0 : lines::first_free_step(
+            src, x1 - x2, y1 - y2, w1, h1, w2, h2, vx, vy,
+            lines::overlapping_steps(x1 - x2, y1 - y2, w1, h1, w2, h2, vx, vy));
+    // The budget is counted in window rows, each as wide as a window can
+    // be; a position may read past it by one window at most.  The per-line
+    // part takes a division, so it is added only once the rest has run out.
+    const int64_t min_w = w1 < w2 ? w1 : w2, min_h = h1 < h2 ? h1 : h2;
+    int64_t budget = method == AmountMethod::budgeted ? Source::scan_windows * min_h : INT64_MAX;
+    bool per_line_added = false;
     int64_t spent = 0;
     bool resumed = false;
     int64_t resume = 0;  // world row of the last collision found
-    for (int64_t k = 0; k < end; ++k) {
-        const int64_t px = x1 + k * vx, py = y1 + k * vy;
-        const Window w = overlap_window(px, py, w1, h1, x2, y2, w2, h2);
-        const int64_t top = py > y2 ? py : y2, last = w.y.len - 1;
+    for (int64_t k = 0;; ++k, x1 += vx, y1 += vy) {
+        if (!rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2))
+            return k;
+        const Window w = overlap_window(x1, y1, w1, h1, x2, y2, w2, h2);
+        const int64_t top = y1 > y2 ? y1 : y2, last = w.y.len - 1;
         int64_t start = last;
         if (resumed)
             start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
-        // The rows this position may read, in the order start down to 0,
-        // then last down to start + 1: all of them once few steps are left.
-        const bool limited = end - k > kFewSteps;
-        int64_t may = INT64_MAX;
-        if (limited && budget - spent < (last + 1) * w.x.len)
-            may = (budget - spent) / w.x.len + 1;
-        const int64_t lo = start + 1 > may ? start + 1 - may : 0;
-        int64_t j = scan(w, start, lo);
-        int64_t rows = j < 0 ? start - lo + 1 : start - j + 1;
-        if (j < 0 && lo == 0 && start < last && may > rows) {
-            const int64_t left = may - rows;
-            const int64_t lo2 = last - start > left ? last - left + 1 : start + 1;
-            j = scan(w, last, lo2);
-            rows += j < 0 ? last - lo2 + 1 : last - j + 1;
-        }
-        spent += rows * w.x.len;
+        int64_t j = scan(w, start, 0);
         if (j < 0)
-            return rows == last + 1 ? k : by_lines(k);  // clean, or out of budget
+            j = scan(w, last, start + 1);
+        if (j < 0)
+            return k;
         resumed = true;
         resume = top + j;
-        if (limited && spent >= budget)
-            return by_lines(k + 1);
+        // Rows read: start down to j, or start down to 0 and last down to j.
+        spent += j <= start ? start - j + 1 : start + 1 + last - j + 1;
+        if (spent > budget) {
+            if (!per_line_added) {
+                per_line_added = true;
+                budget += Source::line_cost * lines::line_count(w2, h2, vx, vy) / min_w;
+                if (spent <= budget)
+                    continue;
+            }
+            // Sprite 1 is at position k now; the lines start from k + 1.
+            const int64_t end = lines::overlapping_steps(x1 + vx - x2, y1 + vy - y2, w1, h1, w2,
+                                                         h2, vx, vy);
+            if (end > kFewSteps)
+                return k + 1 + lines::first_free_step(src, x1 + vx - x2, y1 + vy - y2, w1, h1,
+                                                      w2, h2, vx, vy, end);
+            budget = INT64_MAX;
+        }
     }
-    return end;
 }
 
 // Lines of two bitmaps read in one pixel width of Bytes bytes.

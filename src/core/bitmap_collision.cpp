@@ -175,7 +175,8 @@ int64_t amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int v
     const Pair<Bytes> p{spr1, spr2, Clear<Bytes>(static_cast<uint32_t>(bitmap_mask_color(spr1)))};
     return count_colliding_steps(
         x1, y1, spr1->w, spr1->h, x2, y2, spr2->w, spr2->h, vx, vy,
-        [&p](const Window &w, int64_t hi, int64_t lo) { return scan_rows(p, w, hi, lo); },
+        [&p](const Window &w, int64_t hi, int64_t lo)
+            KOLUMET_INLINE_LAMBDA { return scan_rows(p, w, hi, lo); },
         BitmapLines<Bytes>{spr1, spr2, p.clear.value}, method);
 }
 
@@ -204,13 +205,10 @@ int check_pp_collision(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y
     }
 }
 
-int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
-                              int vx, int vy) {
-    return pp_collision_amount(spr1, spr2, x1, y1, x2, y2, vx, vy, AmountMethod::budgeted);
-}
+namespace {
 
-int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx,
-                        int vy, AmountMethod method) {
+KOLUMET_INLINE int any_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
+                              int vx, int vy, AmountMethod method) {
     if (!rects_overlap(x1, y1, spr1->w, spr1->h, x2, y2, spr2->w, spr2->h))
         return 0;
     if (vx == 0 && vy == 0)
@@ -226,6 +224,18 @@ int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int 
     // Only sprites wider or taller than 2^30 pixels could need more steps
     // than an int holds.
     return k > INT_MAX ? INT_MAX : static_cast<int>(k);
+}
+
+}  // namespace
+
+int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
+                              int vx, int vy) {
+    return any_amount(spr1, spr2, x1, y1, x2, y2, vx, vy, AmountMethod::budgeted);
+}
+
+int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx,
+                        int vy, AmountMethod method) {
+    return any_amount(spr1, spr2, x1, y1, x2, y2, vx, vy, method);
 }
 
 }  // namespace kolumet::core

@@ -263,8 +263,10 @@ constexpr int64_t line_count(int w, int h, int64_t vx, int64_t vy) {
 // solidity of the n pixels (x, y), (x + sx, y + sy), ... of sprite `which`
 // (1 or 2), all inside it, one bit each, first pixel first, with 0 bits up
 // to the end of the last word.
+// Kept out of line: inlined into the count loop it would crowd the
+// registers of the window scans, which short counts depend on.
 template <class Source>
-int64_t first_free_step(const Source &src, int64_t dx, int64_t dy, int w1, int h1, int w2,
+KOLUMET_NOINLINE int64_t first_free_step(const Source &src, int64_t dx, int64_t dy, int w1, int h1, int w2,
                         int h2, int64_t vx, int64_t vy, int64_t end) {
     // Lines are walked in +x (or +y for vertical steps), so that mask rows
     // are read forwards.  Walking against the step, sprite 1 is ahead of

@@ -128,22 +128,31 @@ int check_ppmask_collision(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x
     return scan_rows(window_rows(m1, m2, win), win.y.len - 1, 0) >= 0 ? 1 : 0;
 }
 
-int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2,
-                                  int y2, int vx, int vy) {
-    return ppmask_collision_amount(m1, m2, x1, y1, x2, y2, vx, vy, AmountMethod::budgeted);
-}
+namespace {
 
-int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
-                            int vx, int vy, AmountMethod method) {
+KOLUMET_INLINE int amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2, int vx,
+                          int vy, AmountMethod method) {
     if (vx == 0 && vy == 0)
         return check_ppmask_collision(m1, m2, x1, y1, x2, y2) ? KO_NO_SEPARATION : 0;
     const int64_t k = count_colliding_steps(
         x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, vx, vy,
-        [m1, m2](const Window &w, int64_t hi, int64_t lo) {
+        [m1, m2](const Window &w, int64_t hi, int64_t lo) KOLUMET_INLINE_LAMBDA {
             return scan_rows(window_rows(m1, m2, w), hi, lo);
         },
         MaskLines{m1, m2}, method);
     return k > INT_MAX ? INT_MAX : static_cast<int>(k);
+}
+
+}  // namespace
+
+int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2,
+                                  int y2, int vx, int vy) {
+    return amount(m1, m2, x1, y1, x2, y2, vx, vy, AmountMethod::budgeted);
+}
+
+int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
+                            int vx, int vy, AmountMethod method) {
+    return amount(m1, m2, x1, y1, x2, y2, vx, vy, method);
 }
 
 }  // namespace kolumet::core

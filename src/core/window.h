@@ -11,12 +11,15 @@
 // For the small helpers of the hot paths: passed through memory, their
 // little structs stall the store-to-load forwarding of an early-out call.
 // A row loop kept out of line is compiled, and vectorised, on its own
-// instead of inside a caller short of registers.
+// instead of inside a caller short of registers.  The scans handed to the
+// push-out count are inlined into its loop, as the tests' own scans are.
 #if defined(__GNUC__)
 #define KOLUMET_INLINE inline __attribute__((always_inline))
+#define KOLUMET_INLINE_LAMBDA __attribute__((always_inline))
 #define KOLUMET_NOINLINE __attribute__((noinline))
 #else
 #define KOLUMET_INLINE inline
+#define KOLUMET_INLINE_LAMBDA
 #define KOLUMET_NOINLINE
 #endif
 

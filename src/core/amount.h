@@ -27,10 +27,9 @@ int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int 
 
 // The window scans may read Source::scan_windows full windows' worth of
 // rows, plus Source::line_cost pixels' worth for each line the lines would
-// walk, before the lines take over...
-//
-// ...unless so few positions are left before the rectangles part that
-// scanning each of them costs less than walking the lines.
+// walk, before the lines take over, unless so few positions are left before
+// the rectangles part that scanning each of them costs less than walking
+// the lines.
 constexpr int64_t kFewSteps = 64;
 
 // The push-out count: the number of positions x1 + k*vx, y1 + k*vy, from

@@ -25,12 +25,20 @@ int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int 
 int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
                             int vx, int vy, AmountMethod method);
 
-// The window scans may read Source::scan_windows full windows' worth of
-// rows, plus Source::line_cost pixels' worth for each line the lines would
-// walk, before the lines take over, unless so few positions are left before
-// the rectangles part that scanning each of them costs less than walking
-// the lines.
+// The window scans may read about what the lines would cost before the
+// lines take over, so that the two together cost at most about twice the
+// cheaper one: Source::scan_windows full windows' worth of rows (one figure
+// for steps along rows, whose lines are read many pixels at a time, another
+// for every other step, whose lines are read a pixel per row), plus
+// Source::line_cost pixels' worth for each line the lines would walk.  The
+// lines are not used when so few positions are left before the rectangles
+// part that scanning each of them costs less.
 constexpr int64_t kFewSteps = 64;
+
+struct ScanWindows {
+    int64_t along_rows;   // steps (vx, 0)
+    int64_t across_rows;  // every other step
+};
 
 // The push-out count: the number of positions x1 + k*vx, y1 + k*vy, from
 // k = 0 on, that collide before the first that does not.  Each position is
@@ -62,7 +70,9 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
     // be; a position may read past it by one window at most.  The per-line
     // part takes a division, so it is added only once the rest has run out.
     const int64_t min_w = w1 < w2 ? w1 : w2, min_h = h1 < h2 ? h1 : h2;
-    int64_t budget = method == AmountMethod::budgeted ? Source::scan_windows * min_h : INT64_MAX;
+    int64_t budget = method != AmountMethod::budgeted ? INT64_MAX
+                     : vy == 0 ? Source::scan_windows.along_rows * min_h
+                               : Source::scan_windows.across_rows * min_h;
     bool per_line_added = false;
     int64_t spent = 0;
     bool resumed = false;
@@ -109,9 +119,10 @@ struct BitmapLines {
     BITMAP *spr2;
     uint32_t clear;  // the transparent value, cut to the pixel width
 
-    // Measured on the benchmarks' sprites: the lines cost about as much as
-    // one window scan for every window, plus 256 pixels of scan per line.
-    static constexpr int64_t scan_windows = 1;
+    // Measured on 1000- and 4000-pixel sprites: along rows the lines cost
+    // about one window scan, across them (rows read one pixel per row) 30
+    // to 150; plus 256 pixels of scan per line.
+    static constexpr ScanWindows scan_windows{1, 32};
     static constexpr int64_t line_cost = 256;
 
     static KOLUMET_INLINE uint32_t pixel(const unsigned char *p) {
@@ -176,10 +187,10 @@ struct MaskLines {
     const LUMET_MASK *m1;
     const LUMET_MASK *m2;
 
-    // A mask scan reads 32 pixels per AND, a line one bit at a time along
-    // anything but rows: the lines cost several windows' worth of scanning,
-    // and about a 128 x 16 window per line.
-    static constexpr int64_t scan_windows = 2;
+    // A mask scan reads 32 pixels per AND, so the lines cost several
+    // windows' worth of scanning along rows and some 400 across them (one
+    // bit per row read), plus about a 128 x 16 window per line.
+    static constexpr ScanWindows scan_windows{2, 256};
     static constexpr int64_t line_cost = 2048;
 
     void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,

@@ -1,14 +1,18 @@
 // Differential fuzz target: every exported function against the plain
 // per-pixel reference of tests/reference.h.
 //
-// The input is decoded into two sprites (colour depth, sizes up to 100 x 100
-// with widths on both sides of the 32- and 64-pixel word boundaries, pixels),
-// two positions (near INT_MIN and INT_MAX as often as near 0), a step, and a
-// second set of sizes for the general bounding-box test.  Short inputs still
-// make whole sprites: pixels the input does not spell out come from a
-// generator seeded by the input.  Any disagreement is printed and aborts, so
-// libFuzzer keeps the input as a crash; the replay driver (replay_main.cpp)
-// fails the same way.
+// The input is decoded into two sprites (colour depth, sizes up to 400 x 400
+// with widths on both sides of the 32-, 64-, 128- and 256-pixel word
+// boundaries, a layout, pixels), two positions (near INT_MIN and INT_MAX as
+// often as near 0), a step, and a second set of sizes for the general
+// bounding-box test.  A layout adds one solid pixel per row (at random
+// columns or on the anti-diagonal) or a solid last column, the sprites that
+// make a push-out count walk many positions, and may make the sprite a
+// sub-bitmap at an odd offset inside a wider parent that is solid all round.
+// Short inputs still make whole sprites: pixels the input does not spell out
+// come from a generator seeded by the input.  Any disagreement is printed and
+// aborts, so libFuzzer keeps the input as a crash; the replay driver
+// (replay_main.cpp) fails the same way.
 #include <limits.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -17,6 +21,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "amount.h"
 #include "core.h"
 #include "reference.h"
 #include "support.h"
@@ -69,12 +74,16 @@ struct SplitMix {
     }
 };
 
-constexpr int kEdgeSizes[] = {0, 1, 2, 5, 31, 32, 33, 63, 64, 65, 95, 96, 97, 100};
+constexpr int kEdgeSizes[] = {0,   1,   2,   5,   31,  32,  33,  63,  64,  65,  95,
+                               96,  97,  100, 127, 128, 129, 255, 256, 257, 300, 301};
 
+// Up to 100, one of the edge sizes, or 101 to 400.
 int decode_size(Input &in) {
     const uint8_t b = in.byte();
+    if ((b & 0xC0) == 0xC0)
+        return 101 + ((b & 0x3F) << 8 | in.byte()) % 300;
     if (b & 0x80)
-        return kEdgeSizes[(b & 0x7F) % std::size(kEdgeSizes)];
+        return kEdgeSizes[(b & 0x3F) % std::size(kEdgeSizes)];
     return (b & 0x7F) % 101;
 }
 
@@ -101,7 +110,8 @@ int decode_first(Input &in, int p2, int s1, int s2) {
     if (mode & 1)
         return decode_int(in);
     const int span = s1 + s2 + 9;
-    return clamp_int(int64_t{p2} + in.byte() % span - s1 - 4);
+    const int pick = span > 256 ? in.byte() | in.byte() << 8 : in.byte();
+    return clamp_int(int64_t{p2} + pick % span - s1 - 4);
 }
 
 // Step components: small (zero included), up to a sprite's size, or near the
@@ -120,6 +130,11 @@ struct SpriteInput {
     int w, h;
     uint32_t seed;
     uint8_t density;  // 0: empty, 255: full, else the chance of a solid pixel
+    // Bits 0-1: 0 nothing more, 1 one solid pixel per row at a random column,
+    // 2 the same on the anti-diagonal, 3 the last column solid.  Bit 2: a
+    // sub-bitmap of a parent 1..16 pixels wider on each side (bits 3-6) and
+    // 1..2 rows taller (bit 7), at an odd x.
+    uint8_t layout;
 };
 
 SpriteInput decode_sprite(Input &in) {
@@ -128,6 +143,7 @@ SpriteInput decode_sprite(Input &in) {
     s.h = decode_size(in);
     s.seed = in.u32();
     s.density = in.byte();
+    s.layout = in.byte();
     return s;
 }
 
@@ -145,10 +161,29 @@ uint32_t solid_value(SplitMix &g, int depth, uint32_t clear) {
     }
 }
 
-Bitmap make_sprite(const SpriteInput &s, int depth, Input &tail) {
-    Bitmap b = kotest::make_bitmap(depth, s.w, s.h);
+// A sprite, and the parent it is a sub-bitmap of when it is one (released
+// after it).
+struct Sprite {
+    Bitmap parent;
+    Bitmap bmp;
+};
+
+Sprite make_sprite(const SpriteInput &s, int depth, Input &tail) {
+    Sprite sp;
+    if (s.layout & 4) {
+        const int margin = 1 + ((s.layout >> 3) & 15), ox = margin | 1, oy = 1 + (s.layout >> 7);
+        sp.parent = kotest::make_bitmap(depth, s.w + 2 * margin + 1, s.h + 2 * oy);
+        clear_to_color(sp.parent.get(), bitmap_mask_color(sp.parent.get()) ^ 1);
+        sp.bmp.reset(create_sub_bitmap(sp.parent.get(), ox, oy, s.w, s.h));
+        if (!sp.bmp)
+            abort();
+        clear_to_color(sp.bmp.get(), bitmap_mask_color(sp.bmp.get()));
+    } else {
+        sp.bmp = kotest::make_bitmap(depth, s.w, s.h);
+    }
+    BITMAP *b = sp.bmp.get();
     const uint32_t clear =
-        static_cast<uint32_t>(bitmap_mask_color(b.get())) & kotest::width_bits(depth);
+        static_cast<uint32_t>(bitmap_mask_color(b)) & kotest::width_bits(depth);
     SplitMix g{s.seed};
     const uint32_t threshold = static_cast<uint32_t>(s.density) * 0x01010101u;
     for (int y = 0; y < s.h; ++y) {
@@ -157,40 +192,71 @@ Bitmap make_sprite(const SpriteInput &s, int depth, Input &tail) {
             if (!tail.next_bit(&solid))
                 solid = s.density == 255 || (s.density != 0 && g.next() < threshold);
             if (solid)
-                kotest::poke(b.get(), x, y, solid_value(g, depth, clear));
+                kotest::poke(b, x, y, solid_value(g, depth, clear));
         }
     }
-    return b;
+    if (s.w > 0) {
+        for (int y = 0; y < s.h; ++y) {
+            switch (s.layout & 3) {
+            case 1: kotest::poke(b, static_cast<int>(g.next() % s.w), y, solid_value(g, depth, clear)); break;
+            case 2: kotest::poke(b, s.w - 1 - y % s.w, y, solid_value(g, depth, clear)); break;
+            case 3: kotest::poke(b, s.w - 1, y, solid_value(g, depth, clear)); break;
+            default: break;
+            }
+        }
+    }
+    return sp;
 }
 
 int64_t magnitude(int v) { return v < 0 ? -int64_t{v} : int64_t{v}; }
 
-// Pixel visits the reference may spend on one amount: about the cost of a
-// 100 x 100 pair pushed apart by steps of 4 pixels.
+// Pixel visits the plain reference may spend on one amount: about the cost
+// of a 100 x 100 pair pushed apart by steps of 4 pixels.
 constexpr int64_t kReferenceBudget = 60 * 100 * 100;
+// Pixel pairs the pair reference may look at on one amount.
+constexpr int64_t kPairBudget = 20 * 1000 * 1000;
 
-// The reference tries k = 0, 1, 2, ... and scans the window for each, so the
-// step is scaled up (direction kept) until that bounded count of tries times
-// the window's area fits the budget.
-void bound_step(int w1, int h1, int w2, int h2, int *vx, int *vy) {
+// The plain reference tries k = 0, 1, 2, ... and scans the window for each:
+// at most this many visits.
+int64_t plain_visits(int w1, int h1, int w2, int h2, int vx, int vy) {
     const int64_t area = int64_t{std::min(w1, w2)} * std::min(h1, h2);
-    for (;;) {
-        int64_t tries = INT64_MAX;
-        if (*vx != 0)
-            tries = std::min(tries, (w1 + w2) / magnitude(*vx) + 2);
-        if (*vy != 0)
-            tries = std::min(tries, (h1 + h2) / magnitude(*vy) + 2);
-        if (tries == INT64_MAX || tries * area <= kReferenceBudget)
-            return;
+    int64_t tries = INT64_MAX;
+    if (vx != 0)
+        tries = std::min(tries, (w1 + w2) / magnitude(vx) + 2);
+    if (vy != 0)
+        tries = std::min(tries, (h1 + h2) / magnitude(vy) + 2);
+    return tries == INT64_MAX ? area : tries * area;
+}
+
+// Which reference checks the amounts: the plain one when it is cheap, else
+// the pair reference when the sprites have few enough solid pixels, else the
+// plain one on a step scaled up (direction kept) until it is cheap.
+bool choose_reference(int w1, int h1, int w2, int h2, int64_t pairs, int *vx, int *vy) {
+    if (plain_visits(w1, h1, w2, h2, *vx, *vy) <= kReferenceBudget)
+        return false;
+    if (pairs <= kPairBudget)
+        return true;
+    while (plain_visits(w1, h1, w2, h2, *vx, *vy) > kReferenceBudget) {
         *vx = clamp_int(int64_t{*vx} * 2);
         *vy = clamp_int(int64_t{*vy} * 2);
     }
+    return false;
+}
+
+int64_t solid_bits(const LUMET_MASK *m) {
+    int64_t n = 0;
+    if (m)
+        for (int y = 0; y < m->h; ++y)
+            for (int k = 0; k <= m->last_word; ++k)
+                n += __builtin_popcount(m->rows[y][k]);
+    return n;
 }
 
 struct Case {
     int d1, d2;
     SpriteInput s1, s2;
     int x1, y1, x2, y2, vx, vy;
+    bool by_pairs;  // the amounts are checked with the pair reference
 };
 
 const Case *current = nullptr;
@@ -200,9 +266,10 @@ const Case *current = nullptr;
     fprintf(stderr,
             "kolumet fuzz: %s: got %ld, want %ld\n"
             "  depths %d/%d, sizes %dx%d / %dx%d, seeds %u/%u, densities %d/%d\n"
-            "  sprite 1 at (%d, %d), sprite 2 at (%d, %d), step (%d, %d)\n",
+            "  layouts %d/%d, sprite 1 at (%d, %d), sprite 2 at (%d, %d), step (%d, %d)%s\n",
             what, got, want, c.d1, c.d2, c.s1.w, c.s1.h, c.s2.w, c.s2.h, c.s1.seed, c.s2.seed,
-            c.s1.density, c.s2.density, c.x1, c.y1, c.x2, c.y2, c.vx, c.vy);
+            c.s1.density, c.s2.density, c.s1.layout, c.s2.layout, c.x1, c.y1, c.x2, c.y2, c.vx,
+            c.vy, c.by_pairs ? ", pair reference" : "");
     abort();
 }
 
@@ -273,7 +340,7 @@ void check_kernels(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1,
 }
 
 void check_pair(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1, int y1, int x2,
-                int y2, int vx, int vy, bool amounts) {
+                int y2, int vx, int vy, bool amounts, bool by_pairs) {
     const int bb = ref::bb_collision(x1, y1, a->w, a->h, x2, y2, b->w, b->h);
     expect_eq("ko_check_bb_collision_bmp", ko_check_bb_collision_bmp(a, b, x1, y1, x2, y2), bb);
     expect_eq("ko_check_bb_collision_general",
@@ -298,13 +365,24 @@ void check_pair(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1, in
 
     if (!amounts)
         return;
-    const int pa = ref::pp_amount(a, b, x1, y1, x2, y2, vx, vy);
+    namespace core = kolumet::core;
+    const int pa = by_pairs ? ref::pp_pairs_amount(a, b, x1, y1, x2, y2, vx, vy)
+                            : ref::pp_amount(a, b, x1, y1, x2, y2, vx, vy);
     expect_eq("ko_check_pp_collision_amount",
               ko_check_pp_collision_amount(a, b, x1, y1, x2, y2, vx, vy), pa);
+    // The lines on their own, from the first position, whatever the sprites.
+    expect_eq("amount on bitmaps by the lines alone",
+              core::pp_collision_amount(a, b, x1, y1, x2, y2, vx, vy, core::AmountMethod::lines),
+              pa);
     if (ma && mb) {
-        const int mam = ref::ppmask_amount(ma, mb, x1, y1, x2, y2, vx, vy);
+        const int mam = by_pairs ? ref::ppmask_pairs_amount(ma, mb, x1, y1, x2, y2, vx, vy)
+                                 : ref::ppmask_amount(ma, mb, x1, y1, x2, y2, vx, vy);
         expect_eq("ko_check_ppmask_collision_amount",
                   ko_check_ppmask_collision_amount(ma, mb, x1, y1, x2, y2, vx, vy), mam);
+        expect_eq("amount on masks by the lines alone",
+                  core::ppmask_collision_amount(ma, mb, x1, y1, x2, y2, vx, vy,
+                                                core::AmountMethod::lines),
+                  mam);
         if (same_format)
             expect_eq("mask and bitmap amounts differ", mam, pa);
     }
@@ -337,7 +415,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     c.y1 = decode_first(in, c.y2, c.s1.h, c.s2.h);
     c.vx = decode_step(in);
     c.vy = decode_step(in);
-    bound_step(c.s1.w, c.s1.h, c.s2.w, c.s2.h, &c.vx, &c.vy);
 
     // The general test on its own, with sizes of any sign and magnitude.
     const int gw1 = decode_int(in), gh1 = decode_int(in);
@@ -347,15 +424,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
               ko_check_bb_collision_general(c.x1, c.y1, gw1, gh1, c.x2, c.y2, gw2, gh2),
               ref::bb_collision(c.x1, c.y1, gw1, gh1, c.x2, c.y2, gw2, gh2));
 
-    Bitmap a = make_sprite(c.s1, c.d1, in);
-    Bitmap b = make_sprite(c.s2, c.d2, in);
-    Mask ma = build_mask(a.get(), "mask of sprite 1");
-    Mask mb = build_mask(b.get(), "mask of sprite 2");
+    Sprite sa = make_sprite(c.s1, c.d1, in);
+    Sprite sb = make_sprite(c.s2, c.d2, in);
+    BITMAP *a = sa.bmp.get(), *b = sb.bmp.get();
+    Mask ma = build_mask(a, "mask of sprite 1");
+    Mask mb = build_mask(b, "mask of sprite 2");
+    c.by_pairs = choose_reference(c.s1.w, c.s1.h, c.s2.w, c.s2.h,
+                                  solid_bits(ma.get()) * solid_bits(mb.get()), &c.vx, &c.vy);
 
-    check_pair(a.get(), b.get(), ma.get(), mb.get(), c.x1, c.y1, c.x2, c.y2, c.vx, c.vy, true);
+    check_pair(a, b, ma.get(), mb.get(), c.x1, c.y1, c.x2, c.y2, c.vx, c.vy, true, c.by_pairs);
     // The same pair seen from sprite 2; only the amounts move sprite 1, so
     // they are checked one way.
-    check_pair(b.get(), a.get(), mb.get(), ma.get(), c.x2, c.y2, c.x1, c.y1, 0, 0, false);
+    check_pair(b, a, mb.get(), ma.get(), c.x2, c.y2, c.x1, c.y1, 0, 0, false, false);
     expect_eq("ko_lumet_version_str", ko_lumet_version_str() == ko_lumet_version_str(), 1);
     current = nullptr;
     return 0;

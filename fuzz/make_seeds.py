@@ -13,7 +13,16 @@ import struct
 import sys
 
 DEPTHS = [8, 15, 16, 24, 32]
-EDGE = [0, 1, 2, 5, 31, 32, 33, 63, 64, 65, 95, 96, 97, 100]
+EDGE = [0, 1, 2, 5, 31, 32, 33, 63, 64, 65, 95, 96, 97, 100, 127, 128, 129, 255, 256, 257, 300,
+        301]
+# Sprite layouts: one solid pixel per row at random columns or on the
+# anti-diagonal, or the last column solid; SUB makes a sub-bitmap of a wider
+# parent, MARGIN(m) sets how much wider.
+RANDOM_ROWS, ANTI_DIAGONAL, LAST_COLUMN, SUB = 1, 2, 3, 4
+
+
+def MARGIN(m):
+    return (m - 1) << 3
 INT_MAX = 2**31 - 1
 INT_MIN = -2**31
 
@@ -29,11 +38,16 @@ def depths(d1, d2=None):
 
 
 def size(n):
-    return bytes([0x80 | EDGE.index(n)]) if n in EDGE else bytes([n])
+    if n in EDGE:
+        return bytes([0x80 | EDGE.index(n)])
+    if n <= 100:
+        return bytes([n])
+    assert n <= 400
+    return bytes([0xC0 | (n - 101) >> 8, (n - 101) & 0xFF])
 
 
-def sprite(w, h, seed, density):
-    return size(w) + size(h) + struct.pack("<I", seed) + bytes([density])
+def sprite(w, h, seed, density, layout=0):
+    return size(w) + size(h) + struct.pack("<I", seed) + bytes([density, layout])
 
 
 def integer(v):
@@ -46,9 +60,12 @@ def integer(v):
     return bytes([3]) + struct.pack("<i", v)
 
 
-def relative(offset, s1):
-    """Sprite 1 at (position of sprite 2) + offset."""
+def relative(offset, s1, s2=0):
+    """Sprite 1 at (position of sprite 2) + offset; s2 matters for large sprites."""
     b = offset + s1 + 4
+    if s1 + s2 + 9 > 256:
+        assert 0 <= b < s1 + s2 + 9
+        return bytes([0]) + struct.pack("<H", b)
     assert 0 <= b <= 255
     return bytes([0, b])
 
@@ -142,6 +159,24 @@ def seeds():
         tail=bits("." * 31 + "##" + "." * 31, "#"))
     out["single_pixels"] = case(32, (2, 2, 0, 0), (2, 2, 0, 0), 1, 1, relative(-1, 2),
                                 relative(-1, 2), -1, 0, tail=bits("...#", "#..."))
+    # Large sparse pairs with unit steps: one pixel per row of sprite 1 meets
+    # sprite 2's last column at a new row at every step.
+    out["anti_diagonal_300"] = case(8, (300, 300, 37, 0, ANTI_DIAGONAL),
+                                    (300, 300, 38, 0, LAST_COLUMN), 0, 0,
+                                    relative(0, 300, 300), relative(0, 300, 300), 1, 0)
+    out["random_rows_300_d32"] = case(32, (300, 300, 39, 0, RANDOM_ROWS),
+                                      (300, 300, 40, 0, LAST_COLUMN), 0, 0,
+                                      relative(0, 300, 300), relative(0, 300, 300), 1, 0)
+    out["random_rows_vertical"] = case(16, (257, 290, 41, 1, RANDOM_ROWS),
+                                       (280, 301, 42, 2, RANDOM_ROWS), 5, -3,
+                                       relative(-7, 257, 280), relative(3, 290, 301), 0, 1)
+    out["anti_diagonal_sub_bitmaps"] = case(
+        24, (257, 257, 43, 0, ANTI_DIAGONAL | SUB | MARGIN(6)),
+        (255, 256, 44, 0, LAST_COLUMN | SUB | MARGIN(3) | 0x80), -2, 1,
+        relative(0, 257, 255), relative(-1, 257, 256), -1, 0)
+    out["diagonal_shared_factor"] = case(15, (129, 200, 45, 3, RANDOM_ROWS),
+                                         (255, 128, 46, 4, ANTI_DIAGONAL | SUB), 0, 0,
+                                         relative(-30, 129, 255), relative(-60, 200, 128), 2, 2)
     return out
 
 

@@ -10,6 +10,8 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "support.h"
 
@@ -96,6 +98,86 @@ inline int ppmask_amount(const LUMET_MASK *a, const LUMET_MASK *b, int x1, int y
                          int y2, int vx, int vy) {
     return amount([&](int64_t x, int64_t y) { return ppmask_collision(a, b, x, y, x2, y2); },
                   x1, y1, vx, vy);
+}
+
+// A second reference for the amounts, from pixel pairs: a solid pixel a of
+// the first sprite lies on a solid pixel b of the second after k steps when
+// (x2, y2) + b - (x1, y1) - a = k * (vx, vy).  Collecting the k of every
+// pair costs (solid pixels)^2 rather than area x steps, which is what
+// large sparse sprites need; it is held to the plain reference on small
+// ones.
+struct Solids {
+    int w, h;
+    std::vector<std::pair<int, int>> at;  // (x, y) of every solid pixel
+};
+
+template <class Solid>
+Solids solids(int w, int h, Solid solid) {
+    Solids s{w, h, {}};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (solid(x, y))
+                s.at.emplace_back(x, y);
+    return s;
+}
+
+inline Solids bitmap_solids(BITMAP *b, const Rule &rule) {
+    return solids(b->w, b->h, [&](int x, int y) { return rule.solid(b, x, y); });
+}
+
+inline Solids mask_solids(const LUMET_MASK *m) {
+    return solids(m->w, m->h, [&](int x, int y) { return mask_bit(m, x, y); });
+}
+
+inline int pairs_amount(const Solids &a, const Solids &b, int64_t x1, int64_t y1, int64_t x2,
+                        int64_t y2, int64_t vx, int64_t vy) {
+    // Steps after which the rectangles still overlap.
+    int64_t end = 0;
+    if (vx != 0 || vy != 0) {
+        while (bb_collision(x1 + end * vx, y1 + end * vy, a.w, a.h, x2, y2, b.w, b.h))
+            ++end;
+    } else {
+        end = bb_collision(x1, y1, a.w, a.h, x2, y2, b.w, b.h);
+    }
+    std::vector<char> hit(static_cast<size_t>(end), 0);
+    for (const auto &[ax, ay] : a.at)
+        for (const auto &[bx, by] : b.at) {
+            const int64_t dx = x2 + bx - x1 - ax, dy = y2 + by - y1 - ay;
+            int64_t k;
+            if (vx != 0) {
+                if (dx % vx != 0)
+                    continue;
+                k = dx / vx;
+            } else if (vy != 0) {
+                if (dy % vy != 0)
+                    continue;
+                k = dy / vy;
+            } else {
+                k = 0;
+            }
+            if (k >= 0 && k < end && dx == k * vx && dy == k * vy)
+                hit[static_cast<size_t>(k)] = 1;
+        }
+    int64_t k = 0;
+    while (k < end && hit[static_cast<size_t>(k)])
+        ++k;
+    if (vx == 0 && vy == 0)
+        return k > 0 ? KO_NO_SEPARATION : 0;
+    return k > INT32_MAX ? INT32_MAX : static_cast<int>(k);
+}
+
+inline int pp_pairs_amount(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2, int vx, int vy) {
+    const int d = bitmap_color_depth(a);
+    if (!supported_depth(d) || bitmap_color_depth(b) != d)
+        return 0;
+    const uint32_t bits = kotest::width_bits(d);
+    const Rule rule{bits, static_cast<uint32_t>(bitmap_mask_color(a)) & bits};
+    return pairs_amount(bitmap_solids(a, rule), bitmap_solids(b, rule), x1, y1, x2, y2, vx, vy);
+}
+
+inline int ppmask_pairs_amount(const LUMET_MASK *a, const LUMET_MASK *b, int x1, int y1, int x2,
+                               int y2, int vx, int vy) {
+    return pairs_amount(mask_solids(a), mask_solids(b), x1, y1, x2, y2, vx, vy);
 }
 
 // The words a mask of this bitmap must hold, row by row.

@@ -8,6 +8,7 @@
 #include <limits.h>
 #include <stdint.h>
 
+#include "amount.h"
 #include "core.h"
 #include "dispatch.h"
 #include "window.h"
@@ -80,13 +81,21 @@ int64_t last_colliding_row(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, i
     return scan_bitmap(bitmap_rows(p, w), hi, lo, isa);
 }
 
-int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
-                              int vx, int vy) {
-    return check_pp_collision_amount(spr1, spr2, x1, y1, x2, y2, vx, vy, best_isa());
+namespace {
+
+template <int Bytes>
+int64_t amount(const Pair &p, int x1, int y1, int x2, int y2, int vx, int vy, Isa isa,
+               AmountMethod method) {
+    return count_colliding_steps(
+        x1, y1, p.a->w, p.a->h, x2, y2, p.b->w, p.b->h, vx, vy,
+        [&p, isa](const Window &w, int64_t hi, int64_t lo) KOLUMET_INLINE_LAMBDA {
+            return scan_bitmap(bitmap_rows(p, w), hi, lo, isa);
+        },
+        BitmapLines<Bytes>{p.a, p.b, p.clear}, method);
 }
 
-int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
-                              int vx, int vy, Isa isa) {
+KOLUMET_INLINE int any_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
+                              int vx, int vy, Isa isa, AmountMethod method) {
     if (!rects_overlap(x1, y1, spr1->w, spr1->h, x2, y2, spr2->w, spr2->h))
         return 0;
     if (vx == 0 && vy == 0)
@@ -95,14 +104,33 @@ int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2
     if (bytes == 0)
         return 0;
     const Pair p = pair_of(spr1, spr2, bytes);
-    const int64_t k = count_colliding_steps(
-        x1, y1, spr1->w, spr1->h, x2, y2, spr2->w, spr2->h, vx, vy,
-        [&p, isa](const Window &w, int64_t hi, int64_t lo) {
-            return scan_bitmap(bitmap_rows(p, w), hi, lo, isa);
-        });
+    int64_t k;
+    switch (bytes) {
+    case 1: k = amount<1>(p, x1, y1, x2, y2, vx, vy, isa, method); break;
+    case 2: k = amount<2>(p, x1, y1, x2, y2, vx, vy, isa, method); break;
+    case 3: k = amount<3>(p, x1, y1, x2, y2, vx, vy, isa, method); break;
+    default: k = amount<4>(p, x1, y1, x2, y2, vx, vy, isa, method); break;
+    }
     // Only sprites wider or taller than 2^30 pixels could need more steps
     // than an int holds.
     return k > INT_MAX ? INT_MAX : static_cast<int>(k);
+}
+
+}  // namespace
+
+int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
+                              int vx, int vy) {
+    return any_amount(spr1, spr2, x1, y1, x2, y2, vx, vy, best_isa(), AmountMethod::budgeted);
+}
+
+int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2,
+                              int vx, int vy, Isa isa) {
+    return any_amount(spr1, spr2, x1, y1, x2, y2, vx, vy, isa, AmountMethod::budgeted);
+}
+
+int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx,
+                        int vy, AmountMethod method) {
+    return any_amount(spr1, spr2, x1, y1, x2, y2, vx, vy, best_isa(), method);
 }
 
 }  // namespace kolumet::core

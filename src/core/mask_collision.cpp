@@ -3,6 +3,7 @@
 // kernels/kernels.h; the row scans themselves are the kernels there.
 #include <limits.h>
 
+#include "amount.h"
 #include "core.h"
 #include "dispatch.h"
 #include "window.h"
@@ -41,21 +42,36 @@ int64_t last_colliding_row(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x
     return scan_mask(mask_rows(m1, m2, win), hi, lo, isa);
 }
 
-int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2,
-                                  int y2, int vx, int vy) {
-    return check_ppmask_collision_amount(m1, m2, x1, y1, x2, y2, vx, vy, best_isa());
-}
+namespace {
 
-int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2,
-                                  int y2, int vx, int vy, Isa isa) {
+KOLUMET_INLINE int amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2, int vx,
+                          int vy, Isa isa, AmountMethod method) {
     if (vx == 0 && vy == 0)
         return check_ppmask_collision(m1, m2, x1, y1, x2, y2, isa) ? KO_NO_SEPARATION : 0;
     const int64_t k = count_colliding_steps(
         x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, vx, vy,
-        [m1, m2, isa](const Window &w, int64_t hi, int64_t lo) {
+        [m1, m2, isa](const Window &w, int64_t hi, int64_t lo) KOLUMET_INLINE_LAMBDA {
             return scan_mask(mask_rows(m1, m2, w), hi, lo, isa);
-        });
+        },
+        MaskLines{m1, m2}, method);
     return k > INT_MAX ? INT_MAX : static_cast<int>(k);
+}
+
+}  // namespace
+
+int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2,
+                                  int y2, int vx, int vy) {
+    return amount(m1, m2, x1, y1, x2, y2, vx, vy, best_isa(), AmountMethod::budgeted);
+}
+
+int check_ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2,
+                                  int y2, int vx, int vy, Isa isa) {
+    return amount(m1, m2, x1, y1, x2, y2, vx, vy, isa, AmountMethod::budgeted);
+}
+
+int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
+                            int vx, int vy, AmountMethod method) {
+    return amount(m1, m2, x1, y1, x2, y2, vx, vy, best_isa(), method);
 }
 
 }  // namespace kolumet::core

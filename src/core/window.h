@@ -11,12 +11,15 @@
 // For the small helpers of the hot paths: passed through memory, their
 // little structs stall the store-to-load forwarding of an early-out call.
 // A row loop kept out of line is compiled, and vectorised, on its own
-// instead of inside a caller short of registers.
+// instead of inside a caller short of registers.  The scans handed to the
+// push-out count are inlined into its loop, as the tests' own scans are.
 #if defined(__GNUC__)
 #define KOLUMET_INLINE inline __attribute__((always_inline))
+#define KOLUMET_INLINE_LAMBDA __attribute__((always_inline))
 #define KOLUMET_NOINLINE __attribute__((noinline))
 #else
 #define KOLUMET_INLINE inline
+#define KOLUMET_INLINE_LAMBDA
 #define KOLUMET_NOINLINE
 #endif
 
@@ -63,41 +66,6 @@ struct Window {
 constexpr Window overlap_window(int64_t x1, int64_t y1, int w1, int h1,
                                 int64_t x2, int64_t y2, int w2, int h2) {
     return Window{overlap_span(x1, w1, x2, w2), overlap_span(y1, h1, y2, h2)};
-}
-
-// The push-out count: the number of positions x1 + k*vx, y1 + k*vy, from
-// k = 0 on, that collide before the first that does not.  Each position is
-// tested by a scan of the whole window that starts at the row where the
-// previous position found its collision: the sprites move by one step
-// between two positions, so they are most likely to meet there again.  The
-// order of the rows changes only how soon a scan finds a collision, never
-// whether it finds one.
-//
-// scan(window, hi, lo) answers the last window row from hi down to lo that
-// holds a colliding pair, or -1.  With a non-zero step the rectangles come
-// apart after a bounded number of steps, so the loop ends.
-template <class Scan>
-KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int h1, int64_t x2,
-                                             int64_t y2, int w2, int h2, int64_t vx, int64_t vy,
-                                             Scan scan) {
-    bool resumed = false;
-    int64_t resume = 0;  // world row of the last collision found
-    for (int64_t k = 0;; ++k, x1 += vx, y1 += vy) {
-        if (!rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2))
-            return k;
-        const Window w = overlap_window(x1, y1, w1, h1, x2, y2, w2, h2);
-        const int64_t top = y1 > y2 ? y1 : y2, last = w.y.len - 1;
-        int64_t start = last;
-        if (resumed)
-            start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
-        int64_t j = scan(w, start, 0);
-        if (j < 0)
-            j = scan(w, last, start + 1);
-        if (j < 0)
-            return k;
-        resumed = true;
-        resume = top + j;
-    }
 }
 
 }  // namespace kolumet::core

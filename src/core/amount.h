@@ -1,0 +1,239 @@
+// The push-out count shared by the bitmap and mask amounts: window scans
+// while they are cheap, the lines along the step (lines.h) once they are not.
+#ifndef KOLUMET_CORE_AMOUNT_H
+#define KOLUMET_CORE_AMOUNT_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "core.h"
+#include "lines.h"
+#include "window.h"
+
+namespace kolumet::core {
+
+// How a count is found.  The library always uses `budgeted`; the tests and
+// benchmarks hold each method against the others.
+enum class AmountMethod {
+    budgeted,     // window scans, then the lines once the scans have cost too much
+    resume_scan,  // window scans only
+    lines,        // the lines only
+};
+
+int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int y2, int vx,
+                        int vy, AmountMethod method);
+int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
+                            int vx, int vy, AmountMethod method);
+
+// The window scans may read about what the lines would cost before the
+// lines take over, so that the two together cost at most about twice the
+// cheaper one: Source::scan_windows full windows' worth of rows (one figure
+// for steps along rows, whose lines are read many pixels at a time, another
+// for every other step, whose lines are read a pixel per row), plus
+// Source::line_cost pixels' worth for each line the lines would walk.  The
+// lines are not used when so few positions are left before the rectangles
+// part that scanning each of them costs less.
+constexpr int64_t kFewSteps = 64;
+
+struct ScanWindows {
+    int64_t along_rows;   // steps (vx, 0)
+    int64_t across_rows;  // every other step
+};
+
+// The push-out count: the number of positions x1 + k*vx, y1 + k*vy, from
+// k = 0 on, that collide before the first that does not.  Each position is
+// tested by a scan of the whole window that starts at the row where the
+// previous position found its collision: the sprites move by one step
+// between two positions, so they are most likely to meet there again.  The
+// order of the rows changes only how soon a scan finds a collision, never
+// whether it finds one.
+//
+// On dense sprites a scan finds its collision within a few rows.  On sparse
+// ones the colliding row can move far at each step, so each position may
+// cost a whole window: once the scans have read about as much as the lines
+// along the step would (a few windows, and a fixed cost per line that
+// matters on small sprites), the rest of the count comes from the lines,
+// whose cost does not grow with the number of steps.
+//
+// scan(window, hi, lo) answers the last window row from hi down to lo that
+// holds a colliding pair, or -1; src gathers the sprites' lines (lines.h).
+// The step is not (0, 0).
+template <class Scan, class Source>
+KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int h1, int64_t x2,
+                                             int64_t y2, int w2, int h2, int64_t vx, int64_t vy,
+                                             Scan scan, const Source &src, AmountMethod method) {
+    if (method == AmountMethod::lines)
+        return !rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2) ? 0 : lines::first_free_step(
+            src, x1 - x2, y1 - y2, w1, h1, w2, h2, vx, vy,
+            lines::overlapping_steps(x1 - x2, y1 - y2, w1, h1, w2, h2, vx, vy));
+    // The budget is counted in window rows, each as wide as a window can
+    // be; a position may read past it by one window at most.  The per-line
+    // part takes a division, so it is added only once the rest has run out.
+    const int64_t min_w = w1 < w2 ? w1 : w2, min_h = h1 < h2 ? h1 : h2;
+    int64_t budget = method != AmountMethod::budgeted ? INT64_MAX
+                     : vy == 0 ? Source::scan_windows.along_rows * min_h
+                               : Source::scan_windows.across_rows * min_h;
+    bool per_line_added = false;
+    int64_t spent = 0;
+    bool resumed = false;
+    int64_t resume = 0;  // world row of the last collision found
+    for (int64_t k = 0;; ++k, x1 += vx, y1 += vy) {
+        if (!rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2))
+            return k;
+        const Window w = overlap_window(x1, y1, w1, h1, x2, y2, w2, h2);
+        const int64_t top = y1 > y2 ? y1 : y2, last = w.y.len - 1;
+        int64_t start = last;
+        if (resumed)
+            start = resume - top < 0 ? 0 : resume - top > last ? last : resume - top;
+        int64_t j = scan(w, start, 0);
+        if (j < 0)
+            j = scan(w, last, start + 1);
+        if (j < 0)
+            return k;
+        resumed = true;
+        resume = top + j;
+        // Rows read: start down to j, or start down to 0 and last down to j.
+        spent += j <= start ? start - j + 1 : start + 1 + last - j + 1;
+        if (spent > budget) {
+            if (!per_line_added) {
+                per_line_added = true;
+                budget += Source::line_cost * lines::line_count(w2, h2, vx, vy) / min_w;
+                if (spent <= budget)
+                    continue;
+            }
+            // Sprite 1 is at position k now; the lines start from k + 1.
+            const int64_t end = lines::overlapping_steps(x1 + vx - x2, y1 + vy - y2, w1, h1, w2,
+                                                         h2, vx, vy);
+            if (end > kFewSteps)
+                return k + 1 + lines::first_free_step(src, x1 + vx - x2, y1 + vy - y2, w1, h1,
+                                                      w2, h2, vx, vy, end);
+            budget = INT64_MAX;
+        }
+    }
+}
+
+// Lines of two bitmaps read in one pixel width of Bytes bytes.
+template <int Bytes>
+struct BitmapLines {
+    BITMAP *spr1;
+    BITMAP *spr2;
+    uint32_t clear;  // the transparent value, cut to the pixel width
+
+    // Measured on 1000- and 4000-pixel sprites: along rows the lines cost
+    // about one window scan, across them (rows read one pixel per row) 30
+    // to 150; plus 256 pixels of scan per line.
+    static constexpr ScanWindows scan_windows{1, 32};
+    static constexpr int64_t line_cost = 256;
+
+    static KOLUMET_INLINE uint32_t pixel(const unsigned char *p) {
+        if constexpr (Bytes == 1) {
+            return p[0];
+        } else if constexpr (Bytes == 2) {
+            uint16_t v;
+            memcpy(&v, p, sizeof v);
+            return v;
+        } else if constexpr (Bytes == 3) {
+            return p[0] | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16);
+        } else {
+            uint32_t v;
+            memcpy(&v, p, sizeof v);
+            return v;
+        }
+    }
+
+    // Along a row, 64 pixels at a time: first one byte per pixel, 1 for a
+    // solid one, in a loop the compiler vectorises, then each 8 bytes packed
+    // into 8 bits by one multiplication (byte i, 0 or 1, lands on bit
+    // 63 - i of the product, and no two bytes' terms meet).
+    static KOLUMET_INLINE uint64_t row_word(const unsigned char *p, uint32_t clear) {
+        unsigned char solid[64];
+        for (int t = 0; t < 64; ++t)
+            solid[t] = pixel(p + Bytes * t) != clear;
+        uint64_t w = 0;
+        for (int g = 0; g < 8; ++g) {
+            uint64_t v;
+            memcpy(&v, solid + 8 * g, 8);
+            w |= ((v * 0x8040201008040201u) >> 56) << (56 - 8 * g);
+        }
+        return w;
+    }
+
+    void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,
+                lines::LineBits &out) const {
+        BITMAP *b = which == 1 ? spr1 : spr2;
+        uint64_t *o = out.w + lines::kPad;
+        int i0 = 0;
+        if (sy == 0 && sx == 1) {
+            const unsigned char *p = b->line[y] + Bytes * x;
+            for (; i0 + 64 <= n; i0 += 64)
+                *o++ = row_word(p + Bytes * i0, clear);
+        }
+        for (; i0 < n; i0 += 64) {
+            const int m = n - i0 < 64 ? n - i0 : 64;
+            uint64_t acc = 0;
+            for (int t = 0; t < m; ++t) {
+                const int64_t i = i0 + t;
+                const unsigned char *p = b->line[y + i * sy] + Bytes * (x + i * sx);
+                acc |= uint64_t{pixel(p) != clear} << (63 - t);
+            }
+            *o++ = acc;
+        }
+    }
+};
+
+// Lines of two masks.  Along a row the words are copied 64 bits at a time;
+// other lines are read bit by bit.
+struct MaskLines {
+    const LUMET_MASK *m1;
+    const LUMET_MASK *m2;
+
+    // A mask scan reads 32 pixels per AND, so the lines cost several
+    // windows' worth of scanning along rows and some 400 across them (one
+    // bit per row read), plus about a 128 x 16 window per line.
+    static constexpr ScanWindows scan_windows{2, 256};
+    static constexpr int64_t line_cost = 2048;
+
+    void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,
+                lines::LineBits &out) const {
+        const LUMET_MASK *m = which == 1 ? m1 : m2;
+        uint64_t *o = out.w + lines::kPad;
+        const int words = (n + 63) / 64;
+        if (sy == 0 && sx == 1) {
+            // Output word i is the row's 32-bit words c + 2i .. c + 2i + 2
+            // shifted left by s; the bits that the third word shifts in are
+            // (third >> 1) >> (31 - s), which is 0 for s = 0.  Words past the
+            // row's last are read as 0, by the loop at the end only.
+            const uint32_t *r = m->rows[y];
+            const int64_t last = m->last_word, c = x >> 5;
+            const int s = static_cast<int>(x & 31);
+            int i = 0;
+            for (; i < words && c + 2 * i + 2 <= last; ++i) {
+                const uint32_t *q = r + c + 2 * i;
+                o[i] = (uint64_t{q[0]} << 32 | q[1]) << s | (uint64_t{q[2]} >> 1) >> (31 - s);
+            }
+            for (; i < words; ++i) {
+                const int64_t q = c + 2 * i;
+                const uint64_t mid = q + 1 <= last ? r[q + 1] : 0;
+                const uint64_t third = q + 2 <= last ? r[q + 2] : 0;
+                o[i] = (uint64_t{r[q]} << 32 | mid) << s | (third >> 1) >> (31 - s);
+            }
+            if (n % 64)
+                o[words - 1] &= ~uint64_t{0} << (64 - n % 64);
+            return;
+        }
+        for (int i0 = 0; i0 < n; i0 += 64) {
+            const int mm = n - i0 < 64 ? n - i0 : 64;
+            uint64_t acc = 0;
+            for (int t = 0; t < mm; ++t) {
+                const int64_t i = i0 + t, px = x + i * sx;
+                const uint32_t word = m->rows[y + i * sy][px >> 5];
+                acc |= uint64_t{(word >> (31 - (px & 31))) & 1u} << (63 - t);
+            }
+            *o++ = acc;
+        }
+    }
+};
+
+}  // namespace kolumet::core
+
+#endif

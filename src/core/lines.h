@@ -49,6 +49,11 @@
 #include "window.h"
 
 namespace kolumet::core::lines {
+// Everything here has internal linkage: bitmap_collision.cpp and
+// mask_collision.cpp each get their own copy.  Shared inline copies would be
+// COMDAT sections, which the static library's partial link cannot merge on
+// Windows once their names are made local.
+namespace {
 
 constexpr int kBlockBits = 8192;  // counts k per block
 constexpr int kChunkBits = 8192;  // sprite-2 positions per piece of a line
@@ -340,6 +345,7 @@ KOLUMET_NOINLINE int64_t first_free_step(const Source &src, int64_t dx, int64_t 
     return end;
 }
 
+}  // namespace
 }  // namespace kolumet::core::lines
 
 #endif

@@ -299,7 +299,7 @@ cmd_bench() {
     local cpu="${KOLUMET_BENCH_CPU:-$(( JOBS - 1 ))}"
     configure "$dir" -DCMAKE_BUILD_TYPE=Release -DKOLUMET_BUILD_BENCH=ON \
         -DKOLUMET_BUILD_TESTS=OFF -DKOLUMET_BUILD_EXAMPLES=OFF
-    cmake --build "$dir" -j"$JOBS" --target kolumet_bench kolumet_bench_amount
+    cmake --build "$dir" -j"$JOBS" --target kolumet_bench
     # Interleaved repetitions, of which the fastest counts, keep the ratios
     # steady on a machine that is doing other work.
     [ $# -eq 0 ] && set -- --benchmark_repetitions=7 --benchmark_min_time=0.1 \
@@ -307,8 +307,6 @@ cmd_bench() {
     # Colour codes only on a terminal, never into a file or a pipe.
     [ -t 1 ] || set -- "$@" --benchmark_color=false
     taskset -c "$cpu" "$dir/bench/kolumet_bench" "$@"
-    # The push-out amounts on their slowest known sprites, by count method.
-    taskset -c "$cpu" "$dir/bench/kolumet_bench_amount" "$@"
 }
 
 # Clang with its sanitizer and libFuzzer runtimes, and llvm-symbolizer so

@@ -7,6 +7,18 @@
 // baseline.  The summary after the table divides every subject's time by
 // every baseline's time of the same case, and checks the case's targets.
 //
+// A target holds a subject to limit x a baseline, and the baseline may
+// stand for more than its time:
+//   - in a case given a k (set_k), the baseline counts k + 1 times: a
+//     push-out that answers k, or a sweep that tests k steps, against one
+//     test.  A target counted once (Count::once) ignores k, for a baseline
+//     that does the whole job itself (another count method);
+//   - a baseline that makes n calls per iteration (set_calls) stands for
+//     one call: its time / n, in the ratios as in the targets;
+//   - a baseline named with a '/' is a variant of another case
+//     ("worst/x/1000/mask/library"), taken as timed: the growth of a time
+//     between two sizes.
+//
 // Another file adds its own cases by defining a function that registers
 // them and naming it once at file scope:
 //
@@ -36,19 +48,29 @@ using Body = std::function<void(benchmark::State &)>;
 void add_subject(const std::string &case_name, const std::string &variant, Body body);
 void add_baseline(const std::string &case_name, const std::string &variant, Body body);
 
+// How a target counts its baseline in a case given a k.
+enum class Count { k_plus_1, once };
+
 // What a subject's time is held to: subject / baseline <= limit, where the
-// baseline's time is first multiplied by (k + 1) for a case given a k.
+// baseline's time is first multiplied by (k + 1) for a case given a k,
+// unless the target counts it once.  A baseline with a '/' in its name is
+// the variant of that name in another case.
 struct Target {
     std::string subject;
     std::string baseline;
     double limit;
+    Count count = Count::k_plus_1;
 };
 void add_target(const std::string &case_name, Target t);
 
-// For push-out cases: the answer k, shown in the summary and used by their
-// (k + 1) targets.
+// For push-out cases, the answer k; for sweeps, the steps tested.  Shown in
+// the summary and used by the case's (k + 1) targets.
 void set_k(const std::string &case_name, int k);
 bool times_k_plus_1(const std::string &case_name);
+
+// A baseline whose every iteration makes n calls: the summary divides its
+// time by n and shows it as "variant/n".
+void set_calls(const std::string &case_name, const std::string &baseline, int n);
 
 // Runs a registration function before the benchmarks start.
 struct Cases {

@@ -19,6 +19,7 @@ struct Registry {
     std::map<std::string, std::vector<std::string>> subjects;
     std::map<std::string, std::vector<Target>> targets;
     std::map<std::string, int> k;
+    std::map<std::string, std::map<std::string, int>> calls;  // case, baseline: calls
     std::vector<void (*)()> cases;
 };
 
@@ -57,6 +58,10 @@ void add_target(const std::string &c, Target t) { registry().targets[c].push_bac
 void set_k(const std::string &c, int k) { registry().k[c] = k; }
 
 bool times_k_plus_1(const std::string &c) { return registry().k.count(c) != 0; }
+
+void set_calls(const std::string &c, const std::string &baseline, int n) {
+    registry().calls[c][baseline] = n;
+}
 
 Cases::Cases(void (*fn)()) { registry().cases.push_back(fn); }
 
@@ -165,7 +170,7 @@ public:
                     if (is_subject(c, variant))
                         continue;
                     snprintf(buf, sizeof buf, "%s%s %.3g", line.empty() ? "" : ", ",
-                             variant.c_str(), time / base);
+                             shown(c, variant).c_str(), time / (base / calls(c, variant)));
                     line += buf;
                 }
                 if (k >= 0) {
@@ -173,12 +178,12 @@ public:
                     line += buf;
                 }
                 for (const Target &tg : reg.targets[c]) {
-                    if (tg.subject != subject || !t.count(tg.baseline))
+                    double base;
+                    std::string what;
+                    if (tg.subject != subject || !held_to(c, tg, k, &base, &what))
                         continue;
-                    const double base = t[tg.baseline] * (k >= 0 ? k + 1 : 1);
                     const double ratio = time / base;
                     const bool met = ratio <= tg.limit;
-                    const std::string what = (k >= 0 ? "(k+1) x " : "") + tg.baseline;
                     snprintf(buf, sizeof buf, "  [%.3g <= %.3g x %s: %s]", ratio, tg.limit,
                              what.c_str(), met ? "met" : "MISSED");
                     line += buf;
@@ -205,6 +210,40 @@ public:
     }
 
 private:
+    // The time a target holds its subject to, before its limit, and how the
+    // summary names it; false when that baseline did not run.
+    bool held_to(const std::string &c, const Target &tg, int k, double *base,
+                 std::string *what) {
+        const size_t cut = tg.baseline.rfind('/');
+        if (cut != std::string::npos) {  // a variant of another case, as timed
+            auto other = times_.find(tg.baseline.substr(0, cut + 1));
+            const std::string variant = tg.baseline.substr(cut + 1);
+            if (other == times_.end() || !other->second.count(variant))
+                return false;
+            *base = other->second[variant];
+            *what = tg.baseline;
+            return true;
+        }
+        auto &t = times_[c];
+        if (!t.count(tg.baseline))
+            return false;
+        const bool scaled = k >= 0 && tg.count == Count::k_plus_1;
+        *base = t[tg.baseline] / calls(c, tg.baseline) * (scaled ? k + 1 : 1);
+        *what = (scaled ? "(k+1) x " : "") + shown(c, tg.baseline);
+        return true;
+    }
+
+    static int calls(const std::string &c, const std::string &baseline) {
+        const auto &n = registry().calls[c];
+        const auto it = n.find(baseline);
+        return it == n.end() ? 1 : it->second;
+    }
+
+    static std::string shown(const std::string &c, const std::string &baseline) {
+        const int n = calls(c, baseline);
+        return n == 1 ? baseline : baseline + "/" + std::to_string(n);
+    }
+
     static bool is_subject(const std::string &c, const std::string &variant) {
         const auto &s = registry().subjects[c];
         return std::find(s.begin(), s.end(), variant) != s.end();

@@ -37,7 +37,7 @@ namespace {
 // B's words shifted into line with A's: b << s joined with next >> (32 - s).
 template <class V>
 inline typename V::T join(typename V::T b, typename V::T next, const Shift &sh) {
-    return V::or_(V::shl(b, sh.left), V::shr(next, sh.right));
+    return V::or_(V::shl(b, sh), V::shr(next, sh.right));
 }
 
 // Whether the flat walk applies with rows of P words, and gives at least
@@ -67,16 +67,46 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     using T = typename V::T;
     constexpr int64_t L = V::lanes;
     const Shift sh(s);
-    const T keep = Masked ? V::slot_mask(P, n) : V::ones();
+    // Rows of 2 words are swapped into 64-bit numbers, A's and B's alike,
+    // word 0 on top, so that one 64-bit shift moves B's word 1 into its
+    // word 0 (see at()); the lanes to keep are swapped with them.
+    constexpr bool Swapped = Shifted && P == 2;
+    const T keep = Masked ? (Swapped ? V::swap64(V::slot_mask(P, n)) : V::slot_mask(P, n))
+                          : V::ones();
     // Words w .. w + L - 1 of both runs: rows (w / P) on, ANDed.
     auto at = [&](int64_t w) {
         T bw = V::load(b + w);
+        // The rotate-and-shift: a row [b0 b1] read as one little-endian
+        // 64-bit lane is b1:b0; swapped it is b0:b1, and shifted left by s
+        // its upper word is b0 << s | b1 >> (32 - s) and its lower b1 << s,
+        // B's words in line with A's swapped words, with the zero past the
+        // row's end shifted in for free.
+        if constexpr (Swapped) {
+            const T x = V::and_(V::swap64(V::load(a + w)), V::shl64(V::swap64(bw), sh.left));
+            return Masked ? V::and_(x, keep) : x;
+        }
         if constexpr (Shifted && P == 1)
             bw = V::shl(bw, sh.left);
         else if constexpr (Shifted)
             bw = join<V>(bw, V::template next_in_slot<P>(bw), sh);
         const T x = V::and_(V::load(a + w), bw);
         return Masked ? V::and_(x, keep) : x;
+    };
+    // The same below the top vector, where a row fills the whole register:
+    // B's next words come from a second load one word on, which is cheaper
+    // than moving lanes across the register's halves.  Its last lane, the
+    // next row's first word, is cleared unless it is masked off anyway.
+    const T last_out = V::last_lane_clear();
+    auto below = [&](int64_t w) {
+        if constexpr (Shifted && P == L) {
+            T next = V::load(b + w + 1);
+            if constexpr (!Masked)
+                next = V::and_(next, last_out);
+            const T x = V::and_(V::load(a + w), join<V>(V::load(b + w), next, sh));
+            return Masked ? V::and_(x, keep) : x;
+        } else {
+            return at(w);
+        }
     };
     // The last row that holds a non-zero lane of x, loaded from word w.
     auto row_of = [](T x, int64_t w) -> typename Answer<Any>::type {
@@ -91,7 +121,7 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     if (V::any(x))
         return row_of(x, w);
     for (w -= L; w - 3 * L >= bottom; w -= 4 * L) {
-        const T x0 = at(w), x1 = at(w - L), x2 = at(w - 2 * L), x3 = at(w - 3 * L);
+        const T x0 = below(w), x1 = below(w - L), x2 = below(w - 2 * L), x3 = below(w - 3 * L);
         if (V::any(V::or_(V::or_(x0, x1), V::or_(x2, x3)))) {
             if (V::any(x0))
                 return row_of(x0, w);
@@ -103,14 +133,14 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
         }
     }
     for (; w >= bottom; w -= L) {
-        x = at(w);
+        x = below(w);
         if (V::any(x))
             return row_of(x, w);
     }
     // Fewer than L words left: the last vector starts at the bottom and
     // overlaps rows already tested, which hold no collision.
     if (w + L > bottom) {
-        x = at(bottom);
+        x = below(bottom);
         if (V::any(x))
             return row_of(x, bottom);
     }

@@ -116,6 +116,21 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
             return (w + 31 - __builtin_clz(V::lanes_set(x))) / P;
     };
     int64_t w = top - L;
+    // For the test, rows that fill a 256-bit register start with the first
+    // half of the top row: a pixel pair found there costs one 16-byte load
+    // of each mask, which never straddles two cache lines.  B's next words
+    // are in the same row, so the second load stays inside it.
+    if constexpr (Any && P == L && L == 8) {
+        const uint32_t *ta = a + w, *tb = b + w;
+        __m128i half = V128::load(tb);
+        if constexpr (Shifted)
+            half = join<V128>(half, V128::load(tb + 1), sh);
+        half = _mm_and_si128(V128::load(ta), half);
+        if constexpr (Masked)
+            half = _mm_and_si128(half, _mm256_castsi256_si128(keep));
+        if (V128::any(half))
+            return 1;
+    }
     // The first vector on its own: an early hit costs one step.
     T x = at(w);
     if (V::any(x))
@@ -279,17 +294,19 @@ KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, in
                                       int64_t dy) {
     const int64_t p = int64_t{m1->last_word} + 1;
     if (p == int64_t{m2->last_word} + 1 && dx > -32 && dx < 32) {
-        // A is the mask the window starts at column 0 of; B starts at bit s.
-        const bool m1_is_b = dx > 0;
-        const LUMET_MASK *a = m1_is_b ? m2 : m1, *b = m1_is_b ? m1 : m2;
-        const int s = static_cast<int>(m1_is_b ? dx : -dx);
-        const int64_t down = dy > 0 ? dy : 0, up = dy > 0 ? 0 : -dy;
-        const int64_t a_row = m1_is_b ? up : down, b_row = m1_is_b ? down : up;
-        const int64_t ha = a->h - a_row, hb = b->h - b_row;
-        const int64_t words = (ha < hb ? ha : hb) * p;
-        const int wa = a->w, wb = b->w - s;
-        const int n = ((wa < wb ? wa : wb) + 31) / 32;
-        const uint32_t *ra = a->block + a_row * p, *rb = b->block + b_row * p;
+        // The window's offsets in each mask, one of each pair 0; A is the
+        // mask the window starts at column 0 of, and B starts at bit s.
+        // Worked out the same way for both masks and only then swapped, so
+        // that few values are live at once and none is saved on the stack.
+        const int64_t off1x = dx > 0 ? dx : 0, off2x = off1x - dx;
+        const int64_t off1y = dy > 0 ? dy : 0, off2y = off1y - dy;
+        const int64_t h1 = m1->h - off1y, h2 = m2->h - off2y;
+        const int64_t words = (h1 < h2 ? h1 : h2) * p;
+        const int64_t w1 = m1->w - off1x, w2 = m2->w - off2x;
+        const int n = static_cast<int>(((w1 < w2 ? w1 : w2) + 31) >> 5);
+        const uint32_t *r1 = m1->block + off1y * p, *r2 = m2->block + off2y * p;
+        const uint32_t *ra = dx > 0 ? r2 : r1, *rb = dx > 0 ? r1 : r2;
+        const int s = static_cast<int>(off1x + off2x);
         // A window of a few vectors is quicker on SSE-width steps, which
         // leave the upper halves of the AVX registers alone.
         if (V::lanes > 4 && words >= 4 && words <= 32 && p <= 4) {

@@ -16,24 +16,37 @@ KOLUMET_INLINE kernels::MaskRows mask_rows(const LUMET_MASK *m1, const LUMET_MAS
     return kernels::mask_rows(m1, m2, w.x.off1, w.x.off2, w.y.off1, w.y.off2, w.x.len);
 }
 
-// The rectangle test first, before anything else is computed; the kernel
-// does the rest.
+// The rectangle test first, before anything else is computed, and the
+// kernel chosen only once it passes; the kernel does the rest.  The test is
+// rects_overlap's, on the offset (dx, dy) of mask 2 from mask 1: the spans
+// [x1, x1 + w1) and [x2, x2 + w2) overlap exactly when -w2 < dx < w1.  Two
+// numbers in place of four keep the reject path in the argument registers,
+// with nothing saved on the stack.
+template <class Choose>
 KOLUMET_INLINE int collide(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
-                           Isa isa) {
-    if (!rects_overlap(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h))
+                           Choose isa) {
+    const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
+    // One size at a time, each compared once it is read.
+    if (m1->w <= 0 || dx >= m1->w)
         return 0;
-    return collide_mask(m1, m2, int64_t{x2} - x1, int64_t{y2} - y1, isa);
+    if (m2->w <= 0 || dx <= -int64_t{m2->w})
+        return 0;
+    if (m1->h <= 0 || dy >= m1->h)
+        return 0;
+    if (m2->h <= 0 || dy <= -int64_t{m2->h})
+        return 0;
+    return collide_mask(m1, m2, dx, dy, isa());
 }
 
 }  // namespace
 
 int check_ppmask_collision(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2) {
-    return collide(m1, m2, x1, y1, x2, y2, best_isa());
+    return collide(m1, m2, x1, y1, x2, y2, best_isa);
 }
 
 int check_ppmask_collision(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
                            Isa isa) {
-    return collide(m1, m2, x1, y1, x2, y2, isa);
+    return collide(m1, m2, x1, y1, x2, y2, [isa] { return isa; });
 }
 
 int64_t last_colliding_row(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,

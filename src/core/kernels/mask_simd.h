@@ -37,7 +37,7 @@ namespace {
 // B's words shifted into line with A's: b << s joined with next >> (32 - s).
 template <class V>
 inline typename V::T join(typename V::T b, typename V::T next, const Shift &sh) {
-    return V::or_(V::shl(b, sh.left), V::shr(next, sh.right));
+    return V::or_(V::shl(b, sh), V::shr(next, sh.right));
 }
 
 // Whether the flat walk applies with rows of P words, and gives at least
@@ -67,16 +67,46 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     using T = typename V::T;
     constexpr int64_t L = V::lanes;
     const Shift sh(s);
-    const T keep = Masked ? V::slot_mask(P, n) : V::ones();
+    // Rows of 2 words are swapped into 64-bit numbers, A's and B's alike,
+    // word 0 on top, so that one 64-bit shift moves B's word 1 into its
+    // word 0 (see at()); the lanes to keep are swapped with them.
+    constexpr bool Swapped = Shifted && P == 2;
+    const T keep = Masked ? (Swapped ? V::swap64(V::slot_mask(P, n)) : V::slot_mask(P, n))
+                          : V::ones();
     // Words w .. w + L - 1 of both runs: rows (w / P) on, ANDed.
     auto at = [&](int64_t w) {
         T bw = V::load(b + w);
+        // The rotate-and-shift: a row [b0 b1] read as one little-endian
+        // 64-bit lane is b1:b0; swapped it is b0:b1, and shifted left by s
+        // its upper word is b0 << s | b1 >> (32 - s) and its lower b1 << s,
+        // B's words in line with A's swapped words, with the zero past the
+        // row's end shifted in for free.
+        if constexpr (Swapped) {
+            const T x = V::and_(V::swap64(V::load(a + w)), V::shl64(V::swap64(bw), sh.left));
+            return Masked ? V::and_(x, keep) : x;
+        }
         if constexpr (Shifted && P == 1)
             bw = V::shl(bw, sh.left);
         else if constexpr (Shifted)
             bw = join<V>(bw, V::template next_in_slot<P>(bw), sh);
         const T x = V::and_(V::load(a + w), bw);
         return Masked ? V::and_(x, keep) : x;
+    };
+    // The same below the top vector, where a row fills the whole register:
+    // B's next words come from a second load one word on, which is cheaper
+    // than moving lanes across the register's halves.  Its last lane, the
+    // next row's first word, is cleared unless it is masked off anyway.
+    const T last_out = V::last_lane_clear();
+    auto below = [&](int64_t w) {
+        if constexpr (Shifted && P == L) {
+            T next = V::load(b + w + 1);
+            if constexpr (!Masked)
+                next = V::and_(next, last_out);
+            const T x = V::and_(V::load(a + w), join<V>(V::load(b + w), next, sh));
+            return Masked ? V::and_(x, keep) : x;
+        } else {
+            return at(w);
+        }
     };
     // The last row that holds a non-zero lane of x, loaded from word w.
     auto row_of = [](T x, int64_t w) -> typename Answer<Any>::type {
@@ -86,12 +116,27 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
             return (w + 31 - __builtin_clz(V::lanes_set(x))) / P;
     };
     int64_t w = top - L;
+    // For the test, rows that fill a 256-bit register start with the first
+    // half of the top row: a pixel pair found there costs one 16-byte load
+    // of each mask, which never straddles two cache lines.  B's next words
+    // are in the same row, so the second load stays inside it.
+    if constexpr (Any && P == L && L == 8) {
+        const uint32_t *ta = a + w, *tb = b + w;
+        __m128i half = V128::load(tb);
+        if constexpr (Shifted)
+            half = join<V128>(half, V128::load(tb + 1), sh);
+        half = _mm_and_si128(V128::load(ta), half);
+        if constexpr (Masked)
+            half = _mm_and_si128(half, _mm256_castsi256_si128(keep));
+        if (V128::any(half))
+            return 1;
+    }
     // The first vector on its own: an early hit costs one step.
     T x = at(w);
     if (V::any(x))
         return row_of(x, w);
     for (w -= L; w - 3 * L >= bottom; w -= 4 * L) {
-        const T x0 = at(w), x1 = at(w - L), x2 = at(w - 2 * L), x3 = at(w - 3 * L);
+        const T x0 = below(w), x1 = below(w - L), x2 = below(w - 2 * L), x3 = below(w - 3 * L);
         if (V::any(V::or_(V::or_(x0, x1), V::or_(x2, x3)))) {
             if (V::any(x0))
                 return row_of(x0, w);
@@ -103,14 +148,14 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
         }
     }
     for (; w >= bottom; w -= L) {
-        x = at(w);
+        x = below(w);
         if (V::any(x))
             return row_of(x, w);
     }
     // Fewer than L words left: the last vector starts at the bottom and
     // overlaps rows already tested, which hold no collision.
     if (w + L > bottom) {
-        x = at(bottom);
+        x = below(bottom);
         if (V::any(x))
             return row_of(x, bottom);
     }
@@ -249,17 +294,19 @@ KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, in
                                       int64_t dy) {
     const int64_t p = int64_t{m1->last_word} + 1;
     if (p == int64_t{m2->last_word} + 1 && dx > -32 && dx < 32) {
-        // A is the mask the window starts at column 0 of; B starts at bit s.
-        const bool m1_is_b = dx > 0;
-        const LUMET_MASK *a = m1_is_b ? m2 : m1, *b = m1_is_b ? m1 : m2;
-        const int s = static_cast<int>(m1_is_b ? dx : -dx);
-        const int64_t down = dy > 0 ? dy : 0, up = dy > 0 ? 0 : -dy;
-        const int64_t a_row = m1_is_b ? up : down, b_row = m1_is_b ? down : up;
-        const int64_t ha = a->h - a_row, hb = b->h - b_row;
-        const int64_t words = (ha < hb ? ha : hb) * p;
-        const int wa = a->w, wb = b->w - s;
-        const int n = ((wa < wb ? wa : wb) + 31) / 32;
-        const uint32_t *ra = a->block + a_row * p, *rb = b->block + b_row * p;
+        // The window's offsets in each mask, one of each pair 0; A is the
+        // mask the window starts at column 0 of, and B starts at bit s.
+        // Worked out the same way for both masks and only then swapped, so
+        // that few values are live at once and none is saved on the stack.
+        const int64_t off1x = dx > 0 ? dx : 0, off2x = off1x - dx;
+        const int64_t off1y = dy > 0 ? dy : 0, off2y = off1y - dy;
+        const int64_t h1 = m1->h - off1y, h2 = m2->h - off2y;
+        const int64_t words = (h1 < h2 ? h1 : h2) * p;
+        const int64_t w1 = m1->w - off1x, w2 = m2->w - off2x;
+        const int n = static_cast<int>(((w1 < w2 ? w1 : w2) + 31) >> 5);
+        const uint32_t *r1 = m1->block + off1y * p, *r2 = m2->block + off2y * p;
+        const uint32_t *ra = dx > 0 ? r2 : r1, *rb = dx > 0 ? r1 : r2;
+        const int s = static_cast<int>(off1x + off2x);
         // A window of a few vectors is quicker on SSE-width steps, which
         // leave the upper halves of the AVX registers alone.
         if (V::lanes > 4 && words >= 4 && words <= 32 && p <= 4) {

@@ -16,10 +16,19 @@ namespace {
 
 // Shift counts for B's words: left by s, and right by 32 - s for the bits
 // the next word brings in (a count of 32 gives 0, so s = 0 needs no case).
+//
+// Where SSE4.1 is there (every AVX2 CPU), the left shift is a multiply by
+// 2^s instead: the low 32 bits of the product are the same, and the
+// multiply runs beside the vector shifter, which some CPUs (AMD's Zen) have
+// only one of.  A scan that joins two words per lane then takes one shift
+// per vector, not two.
 struct Shift {
     __m128i left;
     __m128i right;
-    explicit Shift(int s) : left(_mm_cvtsi32_si128(s)), right(_mm_cvtsi32_si128(32 - s)) {}
+    __m128i times;  // 2^s in every lane
+    explicit Shift(int s)
+        : left(_mm_cvtsi32_si128(s)), right(_mm_cvtsi32_si128(32 - s)),
+          times(_mm_set1_epi32(static_cast<int>(1u << s))) {}
 };
 
 struct V128 {
@@ -32,6 +41,16 @@ struct V128 {
     static T and_(T a, T b) { return _mm_and_si128(a, b); }
     static T or_(T a, T b) { return _mm_or_si128(a, b); }
     static T shl(T v, __m128i n) { return _mm_sll_epi32(v, n); }
+    static T shl64(T v, __m128i n) { return _mm_sll_epi64(v, n); }
+    // The two words of every 64-bit lane swapped.
+    static T swap64(T v) { return _mm_shuffle_epi32(v, 0xB1); }
+    static T shl(T v, const Shift &sh) {
+#if defined(__SSE4_1__)
+        return _mm_mullo_epi32(v, sh.times);
+#else
+        return shl(v, sh.left);
+#endif
+    }
     static T shr(T v, __m128i n) { return _mm_srl_epi32(v, n); }
     static bool any(T v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, zero())) != 0xFFFF; }
     // One bit for each non-zero lane.
@@ -52,6 +71,8 @@ struct V128 {
         else
             return _mm_srli_si128(v, 4);
     }
+    // All ones but the last lane.
+    static T last_lane_clear() { return _mm_setr_epi32(-1, -1, -1, 0); }
     // v with its last lane, which must be 0, set to x.
     static T with_last(T v, uint32_t x) {
         return or_(v, _mm_slli_si128(_mm_cvtsi32_si128(static_cast<int>(x)), 12));
@@ -74,6 +95,11 @@ struct V256 {
     static T and_(T a, T b) { return _mm256_and_si256(a, b); }
     static T or_(T a, T b) { return _mm256_or_si256(a, b); }
     static T shl(T v, __m128i n) { return _mm256_sll_epi32(v, n); }
+    static T shl64(T v, __m128i n) { return _mm256_sll_epi64(v, n); }
+    static T swap64(T v) { return _mm256_shuffle_epi32(v, 0xB1); }
+    static T shl(T v, const Shift &sh) {
+        return _mm256_mullo_epi32(v, _mm256_broadcastsi128_si256(sh.times));
+    }
     static T shr(T v, __m128i n) { return _mm256_srl_epi32(v, n); }
     static bool any(T v) { return !_mm256_testz_si256(v, v); }
     static unsigned lanes_set(T v) {
@@ -93,6 +119,7 @@ struct V256 {
         else  // the upper half brought down, then both halves joined one lane on
             return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 4);
     }
+    static T last_lane_clear() { return _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0); }
     static T with_last(T v, uint32_t x) {
         return _mm256_blend_epi32(v, _mm256_set1_epi32(static_cast<int>(x)), 0x80);
     }

@@ -162,39 +162,98 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     return Any ? 0 : -1;
 }
 
-template <class V>
+// Wide rows, n >= L words, any stride.  A row is a run of vectors: A's
+// words i .. i + L - 1 against B's words i .. i + L - 1 joined with B's
+// words one on, a second load; every lane shifts by the same counts.  The
+// last vector ends at the row's last window word, overlapping the one
+// before, so the only word read past the window is B's word n of the last
+// vector's second load.  With tail it is in B's row; without, it is the
+// first word of B's next row, inside the block, and its lane is cleared.
+// The window's top row may be the block's last, so it alone takes its
+// last next words from the lanes of its first load instead.  Unshifted,
+// B's words are ANDed as they are and the second load is not needed.
+//
+// Vectors is the number of vectors in a row, 1 to 4, or 0 for any more:
+// a row of a known length is straight code, where a loop of a few steps
+// per row costs as much again as the loads.
+template <class V, int Vectors, bool Shifted, bool Tail>
 KOLUMET_KERNEL int64_t rows_wide(const MaskRows &r, int64_t hi, int64_t lo) {
     using T = typename V::T;
     constexpr int L = V::lanes;
     const Shift sh(r.shift);
-    const int n = r.words, tail = r.tail;
-    // Row j's ANDs, ORed into one vector.
-    auto row = [&](int64_t j) {
-        const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
-        T acc = V::zero();
-        for (int i = 0; i + L < n; i += L) {
-            const T bi = join<V>(V::load(b + i), V::load(b + i + 1), sh);
-            acc = V::or_(acc, V::and_(V::load(a + i), bi));
-        }
-        const int i = n - L;
-        const T bl = V::load(b + i);
-        T next = V::template next_in_slot<L>(bl);
-        if (tail)
-            next = V::with_last(next, b[n]);
-        return V::or_(acc, V::and_(V::load(a + i), join<V>(bl, next, sh)));
+    const int64_t n = r.words, as = r.a_stride, bs = r.b_stride;
+    const T keep = Tail ? V::ones() : V::last_lane_clear();
+    // A's words i .. i + L - 1 ANDed with B's, next the words one on.
+    auto and_at = [&](const uint32_t *a, const uint32_t *b, int64_t i, T next) {
+        const T bi = Shifted ? join<V>(V::load(b + i), next, sh) : V::load(b + i);
+        return V::and_(V::load(a + i), bi);
     };
-    // The first row on its own, then two rows to a test.
-    int64_t j = hi;
-    if (V::any(row(j)))
-        return j;
-    for (--j; j - 1 >= lo; j -= 2) {
-        const T x0 = row(j), x1 = row(j - 1);
+    auto vec = [&](const uint32_t *a, const uint32_t *b, int64_t i) {
+        return and_at(a, b, i, Shifted ? V::load(b + i + 1) : V::zero());
+    };
+    // The row's vectors, the last one's next words given.
+    auto row_with = [&](const uint32_t *a, const uint32_t *b, T next) {
+        T x = and_at(a, b, n - L, next);
+        if constexpr (Vectors == 0) {
+            for (int64_t i = 0; i < n - L; i += L)
+                x = V::or_(x, vec(a, b, i));
+        } else {
+            for (int k = 0; k + 1 < Vectors; ++k)
+                x = V::or_(x, vec(a, b, k * L));
+        }
+        return x;
+    };
+    auto row = [&](const uint32_t *a, const uint32_t *b) {
+        if constexpr (!Shifted)
+            return row_with(a, b, V::zero());
+        const T next = V::load(b + n - L + 1);
+        return row_with(a, b, Tail ? next : V::and_(next, keep));
+    };
+    const uint32_t *a = r.a + hi * as, *b = r.b + hi * bs;
+    {
+        T next = V::zero();
+        if constexpr (Shifted && Tail)
+            next = V::load(b + n - L + 1);
+        else if constexpr (Shifted)
+            next = V::template next_in_slot<L>(V::load(b + n - L));
+        if (V::any(row_with(a, b, next)))
+            return hi;
+    }
+    // Two rows to a test.
+    int64_t j = hi - 1;
+    for (; j - 1 >= lo; j -= 2) {
+        a -= as;
+        b -= bs;
+        const T x0 = row(a, b);
+        a -= as;
+        b -= bs;
+        const T x1 = row(a, b);
         if (V::any(V::or_(x0, x1)))
             return V::any(x0) ? j : j - 1;
     }
-    if (j >= lo && V::any(row(j)))
+    if (j >= lo && V::any(row(a - as, b - bs)))
         return j;
     return -1;
+}
+
+template <class V, bool Shifted, bool Tail>
+KOLUMET_KERNEL_INLINE int64_t wide_of(const MaskRows &r, int64_t hi, int64_t lo) {
+    constexpr int L = V::lanes;
+    switch ((r.words + L - 1) / L) {
+    case 1: return rows_wide<V, 1, Shifted, Tail>(r, hi, lo);
+    case 2: return rows_wide<V, 2, Shifted, Tail>(r, hi, lo);
+    case 3: return rows_wide<V, 3, Shifted, Tail>(r, hi, lo);
+    case 4: return rows_wide<V, 4, Shifted, Tail>(r, hi, lo);
+    }
+    return rows_wide<V, 0, Shifted, Tail>(r, hi, lo);
+}
+
+// Rows of at least L words.  Unshifted, B's word n is never read.
+template <class V>
+KOLUMET_KERNEL_INLINE int64_t wide(const MaskRows &r, int64_t hi, int64_t lo) {
+    if (r.shift == 0)
+        return wide_of<V, false, true>(r, hi, lo);
+    return r.tail ? wide_of<V, true, true>(r, hi, lo) : wide_of<V, true, false>(r, hi, lo);
 }
 
 // Words 0, 1 and 2 in lanes 0 to 2, lane 3 zero, without reading word 3.
@@ -247,9 +306,9 @@ KOLUMET_KERNEL int64_t rows_narrow(const MaskRows &r, int64_t hi, int64_t lo) {
 template <class V>
 KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo) {
     if (r.words >= V::lanes)
-        return rows_wide<V>(r, hi, lo);
+        return wide<V>(r, hi, lo);
     if (V::lanes > 4 && r.words >= 4)
-        return rows_wide<V128>(r, hi, lo);
+        return wide<V128>(r, hi, lo);
     if (r.words == 3)
         return rows_three(r, hi, lo);
     return rows_narrow(r, hi, lo);

@@ -34,6 +34,11 @@ __attribute__((always_inline)) inline int64_t scan(const MaskRows &r, int64_t hi
             return flat_of<V256, 8>(r, hi, lo);
         break;
     }
+    // Shifted wide rows go on SSE-width steps: with a 256-bit vector split
+    // into two halves, as on the Zen CPU this was measured on, a row of
+    // shifted halves ran 10 to 15% faster than one of whole vectors.
+    if (r.shift != 0 && r.words >= 4)
+        return wide<V128>(r, hi, lo);
     return rows_any<V256>(r, hi, lo);
 }
 

@@ -184,8 +184,13 @@ KOLUMET_KERNEL int64_t rows_wide(const MaskRows &r, int64_t hi, int64_t lo) {
     const int64_t n = r.words, as = r.a_stride, bs = r.b_stride;
     const T keep = Tail ? V::ones() : V::last_lane_clear();
     // A's words i .. i + L - 1 ANDed with B's, next the words one on.
+    // Both halves of the join are plain shifts here: with the multiply for
+    // the left one (join) this loop ran 10 to 20% slower on the Zen CPU it
+    // was measured on.
     auto and_at = [&](const uint32_t *a, const uint32_t *b, int64_t i, T next) {
-        const T bi = Shifted ? join<V>(V::load(b + i), next, sh) : V::load(b + i);
+        T bi = V::load(b + i);
+        if constexpr (Shifted)
+            bi = V::or_(V::shl(bi, sh.left), V::shr(next, sh.right));
         return V::and_(V::load(a + i), bi);
     };
     auto vec = [&](const uint32_t *a, const uint32_t *b, int64_t i) {

@@ -19,7 +19,9 @@ namespace kolumet::core {
 // not of every 32-bit x86 one.
 KOLUMET_INLINE Isa best_isa() {
 #if KOLUMET_X86_KERNELS
-    if (__builtin_cpu_supports("avx2"))
+    // Expected, so that the way to the AVX2 kernels is the one without a
+    // jump.
+    if (__builtin_expect(__builtin_cpu_supports("avx2"), 1))
         return Isa::avx2;
 #if defined(__x86_64__)
     return Isa::sse2;
@@ -43,15 +45,15 @@ KOLUMET_INLINE int64_t scan_mask(const kernels::MaskRows &r, int64_t hi, int64_t
 }
 
 KOLUMET_INLINE int collide_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
-                                int64_t dy, Isa isa) {
+                                int64_t dy, int64_t w, int64_t h, Isa isa) {
 #if KOLUMET_X86_KERNELS
     if (isa == Isa::avx2)
-        return kernels::collide_mask_avx2(m1, m2, dx, dy);
+        return kernels::collide_mask_avx2(m1, m2, dx, dy, w, h);
     if (isa == Isa::sse2)
-        return kernels::collide_mask_sse2(m1, m2, dx, dy);
+        return kernels::collide_mask_sse2(m1, m2, dx, dy, w, h);
 #endif
     (void)isa;
-    return kernels::collide_mask_plain(m1, m2, dx, dy);
+    return kernels::collide_mask_plain(m1, m2, dx, dy, w, h);
 }
 
 KOLUMET_INLINE int64_t scan_bitmap(const kernels::BitmapRows &r, int64_t hi, int64_t lo,

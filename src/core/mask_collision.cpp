@@ -18,24 +18,28 @@ KOLUMET_INLINE kernels::MaskRows mask_rows(const LUMET_MASK *m1, const LUMET_MAS
 
 // The rectangle test first, before anything else is computed, and the
 // kernel chosen only once it passes; the kernel does the rest.  The test is
-// rects_overlap's, on the offset (dx, dy) of mask 2 from mask 1: the spans
-// [x1, x1 + w1) and [x2, x2 + w2) overlap exactly when -w2 < dx < w1.  Two
-// numbers in place of four keep the reject path in the argument registers,
-// with nothing saved on the stack.
+// rects_overlap's, worked out as the overlap window's width and height on
+// the offset (dx, dy) of mask 2 from mask 1: with off1 = max(d, 0) and
+// off2 = off1 - d, the window is min(size1 - off1, size2 - off2) wide, and
+// it is above 0 exactly when both sizes are and the spans overlap.  One
+// number per axis, compared once, and handed on in registers: the kernel
+// starts from the window and reads no size again.
 template <class Choose>
 KOLUMET_INLINE int collide(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
                            Choose isa) {
-    const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
-    // One size at a time, each compared once it is read.
-    if (m1->w <= 0 || dx >= m1->w)
+    const int64_t dx = int64_t{x2} - x1;
+    const int64_t off1x = dx > 0 ? dx : 0, off2x = off1x - dx;
+    const int64_t w1 = m1->w - off1x, w2 = m2->w - off2x;
+    const int64_t w = w1 < w2 ? w1 : w2;
+    if (w <= 0)
         return 0;
-    if (m2->w <= 0 || dx <= -int64_t{m2->w})
+    const int64_t dy = int64_t{y2} - y1;
+    const int64_t off1y = dy > 0 ? dy : 0, off2y = off1y - dy;
+    const int64_t h1 = m1->h - off1y, h2 = m2->h - off2y;
+    const int64_t h = h1 < h2 ? h1 : h2;
+    if (h <= 0)
         return 0;
-    if (m1->h <= 0 || dy >= m1->h)
-        return 0;
-    if (m2->h <= 0 || dy <= -int64_t{m2->h})
-        return 0;
-    return collide_mask(m1, m2, dx, dy, isa());
+    return collide_mask(m1, m2, dx, dy, w, h, isa());
 }
 
 }  // namespace

@@ -78,17 +78,14 @@ static inline MaskRows mask_rows(const LUMET_MASK *m1, const LUMET_MASK *m2, int
     return r;
 }
 
-// The whole window of mask 2 placed (dx, dy) from mask 1, whose rectangles
-// overlap: its rows, and its height as the result.
-static inline int whole_window(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
-                               int64_t dy, MaskRows *rows) {
+// The rows of the whole window of mask 2 placed (dx, dy) from mask 1, w
+// columns wide.
+static inline MaskRows whole_window(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                    int64_t dy, int64_t w) {
     // Overlapping, the offsets are below the sizes and fit in an int.
     const int off1x = dx > 0 ? static_cast<int>(dx) : 0, off2x = dx > 0 ? 0 : static_cast<int>(-dx);
     const int off1y = dy > 0 ? static_cast<int>(dy) : 0, off2y = dy > 0 ? 0 : static_cast<int>(-dy);
-    const int w1 = m1->w - off1x, w2 = m2->w - off2x;
-    const int h1 = m1->h - off1y, h2 = m2->h - off2y;
-    *rows = mask_rows(m1, m2, off1x, off2x, off1y, off2y, w1 < w2 ? w1 : w2);
-    return h1 < h2 ? h1 : h2;
+    return mask_rows(m1, m2, off1x, off2x, off1y, off2y, static_cast<int>(w));
 }
 
 // The window on two bitmaps: rows come through each bitmap's row table,
@@ -127,17 +124,20 @@ static inline bool pixels3_collide(const unsigned char *a, const unsigned char *
 
 // Each scan answers the last window row from hi down to lo that holds a
 // colliding pair of pixels, or -1.  collide_mask_* answers 1 or 0 for the
-// whole window of mask 2 placed (dx, dy) from mask 1, whose rectangles
-// must overlap; it takes the masks themselves so that a test's call
+// whole window of mask 2 placed (dx, dy) from mask 1, w columns by h rows,
+// both above 0; it takes the masks themselves so that a test's call
 // reaches the kernel with its arguments in registers.
 int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo);
-int collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
+int collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                       int64_t w, int64_t h);
 int64_t scan_bitmap_plain(const BitmapRows &r, int64_t hi, int64_t lo);
 #if KOLUMET_X86_KERNELS
 int64_t scan_mask_sse2(const MaskRows &r, int64_t hi, int64_t lo);
 int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo);
-int collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
-int collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy);
+int collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                      int64_t w, int64_t h);
+int collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                      int64_t w, int64_t h);
 int64_t scan_bitmap_sse2(const BitmapRows &r, int64_t hi, int64_t lo);
 int64_t scan_bitmap_avx2(const BitmapRows &r, int64_t hi, int64_t lo);
 #endif

@@ -52,8 +52,9 @@ int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo) {
     return scan(r, hi, lo);
 }
 
-int collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy) {
-    return collide<V256, Scan>(m1, m2, dx, dy);
+int collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                      int64_t w, int64_t h) {
+    return collide<V256, Scan>(m1, m2, dx, dy, w, h);
 }
 
 }  // namespace kolumet::core::kernels

@@ -21,10 +21,9 @@ int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo) {
     return -1;
 }
 
-int collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy) {
-    MaskRows r;
-    const int h = whole_window(m1, m2, dx, dy, &r);
-    return scan_mask_plain(r, h - 1, 0) >= 0 ? 1 : 0;
+int collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                       int64_t w, int64_t h) {
+    return scan_mask_plain(whole_window(m1, m2, dx, dy, w), h - 1, 0) >= 0 ? 1 : 0;
 }
 
 }  // namespace kolumet::core::kernels

@@ -338,61 +338,64 @@ KOLUMET_KERNEL_INLINE int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo)
     return flat_walk<V, P>(r.a, r.b, lo * P, (hi + 1) * P, r.shift, r.words);
 }
 
-// The test on the whole window of mask 2 placed (dx, dy) from mask 1,
-// rectangles overlapping: 1 or 0.  The commonest shape, two masks of the
-// same row length P less than a word apart, goes to the flat walk at once,
-// which answers 1 or 0 itself, so that every call on the way is a jump;
-// any other goes through the general shape of the window to
-// scan(rows, hi, lo), in a function of its own, so that the short way
-// saves no registers.
+// The test on the whole window of mask 2 placed (dx, dy) from mask 1, w
+// by h: 1 or 0.  The commonest shape, two masks of the same row length P
+// less than a word apart, goes to the flat walk at once, which answers 1
+// or 0 itself, so that every call on the way is a jump; any other goes
+// through the general shape of the window to scan(rows, hi, lo), in a
+// function of its own, so that the short way saves no registers.
 template <class Scan>
 KOLUMET_KERNEL int collide_general(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
-                                   int64_t dy) {
-    MaskRows r;
-    const int h = whole_window(m1, m2, dx, dy, &r);
-    return Scan{}(r, h - 1, 0) >= 0 ? 1 : 0;
+                                   int64_t dy, int64_t w, int64_t h) {
+    return Scan{}(whole_window(m1, m2, dx, dy, w), h - 1, 0) >= 0 ? 1 : 0;
+}
+
+// The test's flat walk on a window of `words` words in rows of P, at least
+// 4 of them, w columns wide.  A window of a few vectors is quicker on
+// SSE-width steps, which leave the upper halves of the AVX registers alone.
+// The count of window words per row is worked out only here, where the
+// other values are already in their argument registers.
+template <class V, int P>
+KOLUMET_KERNEL_INLINE int flat_test(const uint32_t *a, const uint32_t *b, int64_t words, int s,
+                                    int64_t w) {
+    const int n = static_cast<int>((w + 31) >> 5);
+    if constexpr (V::lanes > 4 && P <= 4)
+        if (words <= 32)
+            return flat_walk<V128, P, true>(a, b, 0, words, s, n);
+    return flat_walk<V, P, true>(a, b, 0, words, s, n);
 }
 
 template <class V, class Scan>
 KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
-                                      int64_t dy) {
+                                  int64_t dy, int64_t w, int64_t h) {
     const int64_t p = int64_t{m1->last_word} + 1;
     if (p == int64_t{m2->last_word} + 1 && dx > -32 && dx < 32) {
-        // The window's offsets in each mask, one of each pair 0; A is the
-        // mask the window starts at column 0 of, and B starts at bit s.
-        // Worked out the same way for both masks and only then swapped, so
-        // that few values are live at once and none is saved on the stack.
-        const int64_t off1x = dx > 0 ? dx : 0, off2x = off1x - dx;
+        // A is the mask the window starts at column 0 of, and B starts at
+        // bit s; the window's rows of each are one run from its first row.
         const int64_t off1y = dy > 0 ? dy : 0, off2y = off1y - dy;
-        const int64_t h1 = m1->h - off1y, h2 = m2->h - off2y;
-        const int64_t words = (h1 < h2 ? h1 : h2) * p;
-        const int64_t w1 = m1->w - off1x, w2 = m2->w - off2x;
-        const int n = static_cast<int>(((w1 < w2 ? w1 : w2) + 31) >> 5);
         const uint32_t *r1 = m1->block + off1y * p, *r2 = m2->block + off2y * p;
         const uint32_t *ra = dx > 0 ? r2 : r1, *rb = dx > 0 ? r1 : r2;
-        const int s = static_cast<int>(off1x + off2x);
-        // A window of a few vectors is quicker on SSE-width steps, which
-        // leave the upper halves of the AVX registers alone.
-        if (V::lanes > 4 && words >= 4 && words <= 32 && p <= 4) {
-            switch (p) {
-            case 1: return flat_walk<V128, 1, true>(ra, rb, 0, words, s, n);
-            case 2: return flat_walk<V128, 2, true>(ra, rb, 0, words, s, n);
-            case 4: return flat_walk<V128, 4, true>(ra, rb, 0, words, s, n);
-            }
-        }
-        if (words >= V::lanes) {
-            switch (p) {
-            case 1: return flat_walk<V, 1, true>(ra, rb, 0, words, s, n);
-            case 2: return flat_walk<V, 2, true>(ra, rb, 0, words, s, n);
-            case 4: return flat_walk<V, 4, true>(ra, rb, 0, words, s, n);
-            case 8:
-                if constexpr (V::lanes == 8)
-                    return flat_walk<V, 8, true>(ra, rb, 0, words, s, n);
-                break;
-            }
+        const int64_t off1x = dx > 0 ? dx : 0;
+        const int s = static_cast<int>(off1x + off1x - dx);
+        const int64_t words = h * p;
+        // Rows of 4 or 8 words give at least one vector's worth.
+        switch (p) {
+        case 1:
+            if (words >= 4)
+                return flat_test<V, 1>(ra, rb, words, s, w);
+            break;
+        case 2:
+            if (words >= 4)
+                return flat_test<V, 2>(ra, rb, words, s, w);
+            break;
+        case 4: return flat_test<V, 4>(ra, rb, words, s, w);
+        case 8:
+            if constexpr (V::lanes == 8)
+                return flat_test<V, 8>(ra, rb, words, s, w);
+            break;
         }
     }
-    return collide_general<Scan>(m1, m2, dx, dy);
+    return collide_general<Scan>(m1, m2, dx, dy, w, h);
 }
 
 }  // namespace

@@ -93,27 +93,44 @@ int64_t each_row(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
     return -1;
 }
 
-// Rows of n >= L * 4 bytes: the AND over row j of (A equal | B equal),
-// all ones unless the row collides; the first row on its own, then two
-// rows to a test.
+// The AND over a row of n >= L * 4 bytes of (A equal | B equal): all ones
+// unless the row collides.  Two accumulators, so that the ANDs of one
+// vector pair do not wait for the last; the row's last L * 4 bytes are the
+// second's first vector, and the pairs before it take whole steps of two
+// vectors and at most one more:
+//
+//   | 0 | 1 | 2 | 3 | 4 |                  n
+//   [ x ][ y ][ x ][ y ][ x ]  |<- last ->|   (x at 4 only when it is short of it)
+//                            [    y     ]
+template <class V, int Bytes>
+inline typename V::T row_equal(const unsigned char *a, const unsigned char *b, int64_t n,
+                               typename V::T c) {
+    using T = typename V::T;
+    constexpr int64_t VB = V::lanes * 4;
+    auto pair = [&](int64_t i) {
+        return V::or_(Lanes<Bytes>::eq(V::load(a + i), c), Lanes<Bytes>::eq(V::load(b + i), c));
+    };
+    T x = pair(n - VB), y = V::ones();
+    int64_t i = n - 2 * VB;
+    for (; i >= VB; i -= 2 * VB) {
+        x = V::and_(x, pair(i));
+        y = V::and_(y, pair(i - VB));
+    }
+    if (i > 0)
+        x = V::and_(x, pair(i));
+    return V::and_(V::and_(x, y), pair(0));
+}
+
+// Rows of n >= L * 4 bytes, two rows to a test.
 template <class V, int Bytes>
 int64_t rows_of_vectors(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n,
                         typename V::T c) {
     using T = typename V::T;
-    constexpr int VB = V::lanes * 4;
     auto eq = [&](int64_t j) {
-        const unsigned char *a = r.a_line[j] + r.a_x, *b = r.b_line[j] + r.b_x;
-        T acc = V::ones();
-        for (int64_t i = 0; i + VB < n; i += VB)
-            acc = V::and_(acc, V::or_(Lanes<Bytes>::eq(V::load(a + i), c),
-                                      Lanes<Bytes>::eq(V::load(b + i), c)));
-        return V::and_(acc, V::or_(Lanes<Bytes>::eq(V::load(a + n - VB), c),
-                                   Lanes<Bytes>::eq(V::load(b + n - VB), c)));
+        return row_equal<V, Bytes>(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x, n, c);
     };
     int64_t j = hi;
-    if (!all_ones(eq(j)))
-        return j;
-    for (--j; j - 1 >= lo; j -= 2) {
+    for (; j - 1 >= lo; j -= 2) {
         const T x0 = eq(j), x1 = eq(j - 1);
         if (!all_ones(V::and_(x0, x1)))
             return all_ones(x0) ? j - 1 : j;

@@ -58,8 +58,12 @@ inline __m128i widen(__m128i c, V128) { return c; }
 #if defined(__AVX2__)
 inline __m256i widen(__m128i c, V256) { return _mm256_broadcastsi128_si256(c); }
 inline bool all_ones(__m256i v) { return _mm256_movemask_epi8(v) == -1; }
+inline bool all_zero(__m256i v) { return _mm256_testz_si256(v, v) != 0; }
+inline __m256i min_bytes(__m256i x, __m256i y) { return _mm256_min_epu8(x, y); }
 #endif
 inline bool all_ones(__m128i v) { return _mm_movemask_epi8(v) == 0xFFFF; }
+inline bool all_zero(__m128i v) { return all_ones(_mm_cmpeq_epi8(v, _mm_setzero_si128())); }
+inline __m128i min_bytes(__m128i x, __m128i y) { return _mm_min_epu8(x, y); }
 
 // Does any pixel of the n < 16 bytes at a collide with the one at b?
 // Pixels of Bytes bytes, c the mask colour in every lane.
@@ -93,61 +97,108 @@ int64_t each_row(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
     return -1;
 }
 
-// The AND over a row of n >= L * 4 bytes of (A equal | B equal): all ones
-// unless the row collides.  Two accumulators, so that the ANDs of one
-// vector pair do not wait for the last; the row's last L * 4 bytes are the
-// second's first vector, and the pairs before it take whole steps of two
-// vectors and at most one more:
-//
-//   | 0 | 1 | 2 | 3 | 4 |                  n
-//   [ x ][ y ][ x ][ y ][ x ]  |<- last ->|   (x at 4 only when it is short of it)
-//                            [    y     ]
+// What a vector pair of the two rows gives, and how pairs are gathered.
+// In general each vector is compared with the mask colour: a lane pair
+// collides where neither lane equals it, so the AND over a row of
+// (A equal | B equal) is all ones unless the row collides.
 template <class V, int Bytes>
-inline typename V::T row_equal(const unsigned char *a, const unsigned char *b, int64_t n,
-                               typename V::T c) {
+struct EqualPairs {
+    using T = typename V::T;
+    T c;  // the mask colour in every lane
+    T pair(const unsigned char *a, const unsigned char *b) const {
+        return V::or_(Lanes<Bytes>::eq(V::load(a), c), Lanes<Bytes>::eq(V::load(b), c));
+    }
+    static T none() { return V::ones(); }
+    static T join(T x, T y) { return V::and_(x, y); }
+    static bool collides(T x) { return !all_ones(x); }
+};
+
+// Bytes with mask colour 0, which is the mask colour of every 8-bit bitmap
+// in Allegro: two bytes are both solid exactly when the smaller of them is
+// not 0, so a pair takes one min and the row an OR, against two compares,
+// an OR and an AND.
+template <class V>
+struct ZeroBytePairs {
+    using T = typename V::T;
+    T pair(const unsigned char *a, const unsigned char *b) const {
+        return min_bytes(V::load(a), V::load(b));
+    }
+    static T none() { return V::zero(); }
+    static T join(T x, T y) { return V::or_(x, y); }
+    static bool collides(T x) { return !all_zero(x); }
+};
+
+// A row of n >= L * 4 bytes gathered with two accumulators, so that one
+// pair does not wait for the last.  The row is read from its end to its
+// start: the scan goes down the rows, and so the whole window is one
+// descending stream, which the hardware prefetch follows (read upwards
+// row by row, a window in L2 took 1.2x as long at depth 32).  The first
+// vector starts at the row's start, overlapping the one after it; rows of
+// at most 2 or 4 vectors (Most) take them without a loop:
+//
+//   0                                        n
+//   [ 0 ]    ...  [ y ][ x ][ y ][ x ][ y ][ x ]
+//     [ x ]   (only when short of the start)
+template <int Most, class V, class P>
+inline typename V::T row_pairs(const unsigned char *a, const unsigned char *b, int64_t n,
+                               const P &p) {
     using T = typename V::T;
     constexpr int64_t VB = V::lanes * 4;
-    auto pair = [&](int64_t i) {
-        return V::or_(Lanes<Bytes>::eq(V::load(a + i), c), Lanes<Bytes>::eq(V::load(b + i), c));
-    };
-    T x = pair(n - VB), y = V::ones();
+    auto pair = [&](int64_t i) { return p.pair(a + i, b + i); };
+    if constexpr (Most == 2)
+        return P::join(pair(n - VB), pair(0));
+    if constexpr (Most == 4)
+        return P::join(P::join(pair(n - VB), pair(n - 2 * VB)), P::join(pair(VB), pair(0)));
+    T x = pair(n - VB), y = P::none();
     int64_t i = n - 2 * VB;
     for (; i >= VB; i -= 2 * VB) {
-        x = V::and_(x, pair(i));
-        y = V::and_(y, pair(i - VB));
+        x = P::join(x, pair(i));
+        y = P::join(y, pair(i - VB));
     }
     if (i > 0)
-        x = V::and_(x, pair(i));
-    return V::and_(V::and_(x, y), pair(0));
+        x = P::join(x, pair(i));
+    return P::join(P::join(x, y), pair(0));
 }
 
 // Rows of n >= L * 4 bytes, two rows to a test.
-template <class V, int Bytes>
-int64_t rows_of_vectors(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n,
-                        typename V::T c) {
+template <int Most, class V, class P>
+int64_t rows_of_vectors(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n, const P &p) {
     using T = typename V::T;
-    auto eq = [&](int64_t j) {
-        return row_equal<V, Bytes>(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x, n, c);
+    auto row = [&](int64_t j) {
+        return row_pairs<Most, V>(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x, n, p);
     };
     int64_t j = hi;
     for (; j - 1 >= lo; j -= 2) {
-        const T x0 = eq(j), x1 = eq(j - 1);
-        if (!all_ones(V::and_(x0, x1)))
-            return all_ones(x0) ? j - 1 : j;
+        const T x0 = row(j), x1 = row(j - 1);
+        if (P::collides(P::join(x0, x1)))
+            return P::collides(x0) ? j : j - 1;
     }
-    if (j >= lo && !all_ones(eq(j)))
+    if (j >= lo && P::collides(row(j)))
         return j;
     return -1;
+}
+
+template <class V, class P>
+int64_t rows_by_width(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n, const P &p) {
+    constexpr int VB = V::lanes * 4;
+    if (n > 4 * VB)
+        return rows_of_vectors<0, V>(r, hi, lo, n, p);
+    if (n > 2 * VB)
+        return rows_of_vectors<4, V>(r, hi, lo, n, p);
+    return rows_of_vectors<2, V>(r, hi, lo, n, p);
 }
 
 template <class V, int Bytes>
 __attribute__((noinline)) int64_t scan_lanes(const BitmapRows &r, int64_t hi, int64_t lo) {
     const __m128i c128 = Lanes<Bytes>::splat(r.clear);
     const int64_t n = int64_t{r.width} * Bytes;
-    if (n >= V::lanes * 4)
-        return rows_of_vectors<V, Bytes>(r, hi, lo, n, widen(c128, V{}));
+    if (n >= V::lanes * 4) {
+        if (Bytes == 1 && r.clear == 0)
+            return rows_by_width<V>(r, hi, lo, n, ZeroBytePairs<V>{});
+        return rows_by_width<V>(r, hi, lo, n, EqualPairs<V, Bytes>{widen(c128, V{})});
+    }
     if (n >= 16)
-        return rows_of_vectors<V128, Bytes>(r, hi, lo, n, c128);
+        return rows_of_vectors<2, V128>(r, hi, lo, n, EqualPairs<V128, Bytes>{c128});
     const uint32_t clear = r.clear;
     return each_row(r, hi, lo, [=](const unsigned char *a, const unsigned char *b) {
         return short_row_collides<Bytes>(a, b, n, c128, clear);

@@ -160,22 +160,28 @@ inline typename V::T row_pairs(const unsigned char *a, const unsigned char *b, i
     return P::join(P::join(x, y), pair(0));
 }
 
-// Rows of n >= L * 4 bytes, two rows to a test.
-template <int Most, class V, class P>
-int64_t rows_of_vectors(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n, const P &p) {
-    using T = typename V::T;
-    auto row = [&](int64_t j) {
-        return row_pairs<Most, V>(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x, n, p);
-    };
+// The rows from hi down to lo, each gathered by row(a, b) into a vector
+// that P tells colliding or not, two rows to a test.
+template <class P, class Row>
+int64_t rows_by_two(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
+    auto at = [&](int64_t j) { return row(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x); };
     int64_t j = hi;
     for (; j - 1 >= lo; j -= 2) {
-        const T x0 = row(j), x1 = row(j - 1);
+        const auto x0 = at(j), x1 = at(j - 1);
         if (P::collides(P::join(x0, x1)))
             return P::collides(x0) ? j : j - 1;
     }
-    if (j >= lo && P::collides(row(j)))
+    if (j >= lo && P::collides(at(j)))
         return j;
     return -1;
+}
+
+// Rows of n >= L * 4 bytes.
+template <int Most, class V, class P>
+int64_t rows_of_vectors(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n, const P &p) {
+    return rows_by_two<P>(r, hi, lo, [&](const unsigned char *a, const unsigned char *b) {
+        return row_pairs<Most, V>(a, b, n, p);
+    });
 }
 
 template <class V, class P>
@@ -250,34 +256,69 @@ constexpr uint64_t kPixelBits16 = 0x249249249249u;  // bits 0, 3, ..., 45
 
 #if defined(__AVX2__)
 // 3-byte pixels with AVX2: 8 pixels, 24 bytes, spread into 32-bit lanes and
-// compared with the mask colour like 4-byte pixels.  The lower half of the
-// register takes bytes 0..15 and the upper half bytes 8..23, so both loads
-// stay inside the 8 pixels; a byte shuffle in each half then puts 4 pixels
-// into 4 lanes, the fourth byte zero:
+// compared with the mask colour like 4-byte pixels.  Inside a row one
+// 32-byte load from 4 bytes before the 8 pixels holds pixels 0..3 in bytes
+// 4..15 of its lower half and pixels 4..7 in bytes 0..11 of its upper half,
+// and a byte shuffle in each half puts them into 4 lanes, the fourth byte
+// zero:
 //
-//   lower half: bytes  0..15   pixels 0..3 in bytes  0..11 of the half
-//   upper half: bytes  8..23   pixels 4..7 in bytes  4..15 of the half
+//   load from byte -4:  [ -4 .. 11 | 12 .. 27 ]
+//   lower half: pixels 0..3 at bytes 4..15,  upper half: pixels 4..7 at 0..11
+//
+// At the row's ends, where those 4 bytes before or after may lie outside
+// the window, the halves are two 16-byte loads, of bytes 0..15 and 8..23.
+struct RgbPairs {
+    __m256i c;  // the mask colour in every 32-bit lane
+    static __m256i join(__m256i x, __m256i y) { return _mm256_and_si256(x, y); }
+    static bool collides(__m256i x) { return !all_ones(x); }
+};
+
 __attribute__((noinline)) int64_t scan_rgb_avx2(const BitmapRows &r, int64_t hi, int64_t lo) {
-    const __m256i spread =
+    const __m256i inner =
+        _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1,  //
+                         0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i edge =
         _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                          4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
-    const __m256i c = _mm256_set1_epi32(static_cast<int>(r.clear));
-    const int n = r.width;
+    const RgbPairs p{_mm256_set1_epi32(static_cast<int>(r.clear))};
+    const int64_t n = r.width;
     const uint32_t clear = r.clear;
-    auto eq = [&](const unsigned char *p) {
-        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(V128::load(p)),
-                                                     V128::load(p + 8), 1);
-        return _mm256_cmpeq_epi32(_mm256_shuffle_epi8(both, spread), c);
+    if (n < 8)
+        return each_row(r, hi, lo, [=](const unsigned char *a, const unsigned char *b) {
+            return pixels3_collide(a, b, static_cast<int>(n), clear);
+        });
+    auto equal = [&](__m256i v, __m256i spread) {
+        return _mm256_cmpeq_epi32(_mm256_shuffle_epi8(v, spread), p.c);
     };
-    return each_row(r, hi, lo, [&](const unsigned char *a, const unsigned char *b) {
-        if (n < 8)
-            return pixels3_collide(a, b, n, clear);
-        __m256i acc = _mm256_set1_epi32(-1);
-        for (int i = 0; i + 8 < n; i += 8)
-            acc = _mm256_and_si256(acc, _mm256_or_si256(eq(a + 3 * i), eq(b + 3 * i)));
-        const int last = 3 * (n - 8);
-        acc = _mm256_and_si256(acc, _mm256_or_si256(eq(a + last), eq(b + last)));
-        return !all_ones(acc);
+    auto at_edge = [&](const unsigned char *q) {
+        return equal(_mm256_inserti128_si256(_mm256_castsi128_si256(V128::load(q)),
+                                             V128::load(q + 8), 1),
+                     edge);
+    };
+    // From the row's end to its start, like the other rows (see row_pairs):
+    // pixels n - 8 .. n - 1 at the edge, the inner groups 8 pixels lower
+    // each while at least 8 pixels lie before them, one more group at the
+    // edge when pixels 8 .. q + 7 are left, and pixels 0 .. 7.
+    return rows_by_two<RgbPairs>(r, hi, lo, [&](const unsigned char *a, const unsigned char *b) {
+        __m256i x = _mm256_or_si256(at_edge(a + 3 * (n - 8)), at_edge(b + 3 * (n - 8)));
+        __m256i y = _mm256_set1_epi32(-1);
+        int64_t q = n - 16;
+        for (; q >= 16; q -= 16) {
+            x = _mm256_and_si256(x, _mm256_or_si256(equal(V256::load(a + 3 * q - 4), inner),
+                                                    equal(V256::load(b + 3 * q - 4), inner)));
+            const int64_t q2 = q - 8;
+            y = _mm256_and_si256(y, _mm256_or_si256(equal(V256::load(a + 3 * q2 - 4), inner),
+                                                    equal(V256::load(b + 3 * q2 - 4), inner)));
+        }
+        if (q >= 8) {
+            x = _mm256_and_si256(x, _mm256_or_si256(equal(V256::load(a + 3 * q - 4), inner),
+                                                    equal(V256::load(b + 3 * q - 4), inner)));
+            q -= 8;
+        }
+        if (q > 0)
+            y = _mm256_and_si256(y, _mm256_or_si256(at_edge(a + 3 * q), at_edge(b + 3 * q)));
+        return _mm256_and_si256(_mm256_and_si256(x, y),
+                                _mm256_or_si256(at_edge(a), at_edge(b)));
     });
 }
 #endif

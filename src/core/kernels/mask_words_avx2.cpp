@@ -37,19 +37,17 @@ struct Avx2Solid {
 using Avx2Reader8 = Reader8<Avx2Solid>;
 using Avx2Reader16 = Reader16<Avx2Solid>;
 
-// 8 pixels per compare; the lanes permuted last pixel first, so that the
-// first 8 pixels' movemask, shifted up by 8, holds pixel i at bit 15 - i.
+// 4 pixels per compare, the results packed into 16 bytes in pixel order
+// and reversed like those of 1-byte pixels.  (Two 8-pixel compares need a
+// permute across the halves of the register to come out in order, which
+// made this reader 1.6x slower than the SSE2 one on AMD's Zen.)
 struct Avx2Reader32 {
     static constexpr int bytes = 4;
-    __m256i clear;
+    __m128i clear;
     uint32_t solid16(const unsigned char *p) const {
-        const __m256i reversed = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
-        const auto clear8 = [&](const unsigned char *q) {
-            const __m256i eq = _mm256_permutevar8x32_epi32(_mm256_cmpeq_epi32(load32(q), clear),
-                                                           reversed);
-            return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(eq)));
-        };
-        return ~(clear8(p) << 8 | clear8(p + 32)) & 0xFFFFu;
+        const auto eq4 = [&](int k) { return _mm_cmpeq_epi32(load16(p + 16 * k), clear); };
+        const __m128i lo = _mm_packs_epi32(eq4(0), eq4(1)), hi = _mm_packs_epi32(eq4(2), eq4(3));
+        return Avx2Solid::of(_mm_packs_epi16(lo, hi));
     }
 };
 
@@ -100,7 +98,7 @@ void mask_words_avx2(const PixelRows &rows, int bytes, uint32_t *block) {
         return words_from_rows(rows, block, Avx2Reader16{_mm_set1_epi16(static_cast<short>(c))});
     case 3: return words_from_rows(rows, block, Avx2Rgb24Reader(c));
     default:
-        return words_from_rows(rows, block, Avx2Reader32{_mm256_set1_epi32(static_cast<int>(c))});
+        return words_from_rows(rows, block, Avx2Reader32{_mm_set1_epi32(static_cast<int>(c))});
     }
 }
 

@@ -160,18 +160,40 @@ inline typename V::T row_pairs(const unsigned char *a, const unsigned char *b, i
     return P::join(P::join(x, y), pair(0));
 }
 
+// Rows j - 1 and j of a row table, offset by x bytes.  On x86-64 both
+// pointers come from one 16-byte load: the CPUs this is tuned for (AMD's
+// Zen) load two vectors of 16 bytes per cycle and nothing more, and at 64
+// pixels of depth 8 the row table's loads were a fifth of the row's, which
+// cost 1.2x the read limit.
+struct TwoRows {
+    const unsigned char *upper;  // row j
+    const unsigned char *lower;  // row j - 1
+};
+
+inline TwoRows two_rows(unsigned char *const *line, int64_t j, int64_t x) {
+#if defined(__x86_64__)
+    const __m128i both = V128::load(line + j - 1);
+    const auto row = [](__m128i v) {
+        return reinterpret_cast<const unsigned char *>(_mm_cvtsi128_si64(v));
+    };
+    return TwoRows{row(_mm_unpackhi_epi64(both, both)) + x, row(both) + x};
+#else
+    return TwoRows{line[j] + x, line[j - 1] + x};
+#endif
+}
+
 // The rows from hi down to lo, each gathered by row(a, b) into a vector
 // that P tells colliding or not, two rows to a test.
 template <class P, class Row>
 int64_t rows_by_two(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
-    auto at = [&](int64_t j) { return row(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x); };
     int64_t j = hi;
     for (; j - 1 >= lo; j -= 2) {
-        const auto x0 = at(j), x1 = at(j - 1);
+        const TwoRows a = two_rows(r.a_line, j, r.a_x), b = two_rows(r.b_line, j, r.b_x);
+        const auto x0 = row(a.upper, b.upper), x1 = row(a.lower, b.lower);
         if (P::collides(P::join(x0, x1)))
             return P::collides(x0) ? j : j - 1;
     }
-    if (j >= lo && P::collides(at(j)))
+    if (j >= lo && P::collides(row(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x)))
         return j;
     return -1;
 }

@@ -58,8 +58,12 @@ inline __m128i widen(__m128i c, V128) { return c; }
 #if defined(__AVX2__)
 inline __m256i widen(__m128i c, V256) { return _mm256_broadcastsi128_si256(c); }
 inline bool all_ones(__m256i v) { return _mm256_movemask_epi8(v) == -1; }
+inline bool all_zero(__m256i v) { return _mm256_testz_si256(v, v) != 0; }
+inline __m256i min_bytes(__m256i x, __m256i y) { return _mm256_min_epu8(x, y); }
 #endif
 inline bool all_ones(__m128i v) { return _mm_movemask_epi8(v) == 0xFFFF; }
+inline bool all_zero(__m128i v) { return all_ones(_mm_cmpeq_epi8(v, _mm_setzero_si128())); }
+inline __m128i min_bytes(__m128i x, __m128i y) { return _mm_min_epu8(x, y); }
 
 // Does any pixel of the n < 16 bytes at a collide with the one at b?
 // Pixels of Bytes bytes, c the mask colour in every lane.
@@ -93,44 +97,136 @@ int64_t each_row(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
     return -1;
 }
 
-// Rows of n >= L * 4 bytes: the AND over row j of (A equal | B equal),
-// all ones unless the row collides; the first row on its own, then two
-// rows to a test.
+// What a vector pair of the two rows gives, and how pairs are gathered.
+// In general each vector is compared with the mask colour: a lane pair
+// collides where neither lane equals it, so the AND over a row of
+// (A equal | B equal) is all ones unless the row collides.
 template <class V, int Bytes>
-int64_t rows_of_vectors(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n,
-                        typename V::T c) {
+struct EqualPairs {
     using T = typename V::T;
-    constexpr int VB = V::lanes * 4;
-    auto eq = [&](int64_t j) {
-        const unsigned char *a = r.a_line[j] + r.a_x, *b = r.b_line[j] + r.b_x;
-        T acc = V::ones();
-        for (int64_t i = 0; i + VB < n; i += VB)
-            acc = V::and_(acc, V::or_(Lanes<Bytes>::eq(V::load(a + i), c),
-                                      Lanes<Bytes>::eq(V::load(b + i), c)));
-        return V::and_(acc, V::or_(Lanes<Bytes>::eq(V::load(a + n - VB), c),
-                                   Lanes<Bytes>::eq(V::load(b + n - VB), c)));
-    };
-    int64_t j = hi;
-    if (!all_ones(eq(j)))
-        return j;
-    for (--j; j - 1 >= lo; j -= 2) {
-        const T x0 = eq(j), x1 = eq(j - 1);
-        if (!all_ones(V::and_(x0, x1)))
-            return all_ones(x0) ? j - 1 : j;
+    T c;  // the mask colour in every lane
+    T pair(const unsigned char *a, const unsigned char *b) const {
+        return V::or_(Lanes<Bytes>::eq(V::load(a), c), Lanes<Bytes>::eq(V::load(b), c));
     }
-    if (j >= lo && !all_ones(eq(j)))
+    static T none() { return V::ones(); }
+    static T join(T x, T y) { return V::and_(x, y); }
+    static bool collides(T x) { return !all_ones(x); }
+};
+
+// Bytes with mask colour 0, which is the mask colour of every 8-bit bitmap
+// in Allegro: two bytes are both solid exactly when the smaller of them is
+// not 0, so a pair takes one min and the row an OR, against two compares,
+// an OR and an AND.
+template <class V>
+struct ZeroBytePairs {
+    using T = typename V::T;
+    T pair(const unsigned char *a, const unsigned char *b) const {
+        return min_bytes(V::load(a), V::load(b));
+    }
+    static T none() { return V::zero(); }
+    static T join(T x, T y) { return V::or_(x, y); }
+    static bool collides(T x) { return !all_zero(x); }
+};
+
+// A row of n >= L * 4 bytes gathered with two accumulators, so that one
+// pair does not wait for the last.  The row is read from its end to its
+// start: the scan goes down the rows, and so the whole window is one
+// descending stream, which the hardware prefetch follows (read upwards
+// row by row, a window in L2 took 1.2x as long at depth 32).  The first
+// vector starts at the row's start, overlapping the one after it; rows of
+// at most 2 or 4 vectors (Most) take them without a loop:
+//
+//   0                                        n
+//   [ 0 ]    ...  [ y ][ x ][ y ][ x ][ y ][ x ]
+//     [ x ]   (only when short of the start)
+template <int Most, class V, class P>
+inline typename V::T row_pairs(const unsigned char *a, const unsigned char *b, int64_t n,
+                               const P &p) {
+    using T = typename V::T;
+    constexpr int64_t VB = V::lanes * 4;
+    auto pair = [&](int64_t i) { return p.pair(a + i, b + i); };
+    if constexpr (Most == 2)
+        return P::join(pair(n - VB), pair(0));
+    if constexpr (Most == 4)
+        return P::join(P::join(pair(n - VB), pair(n - 2 * VB)), P::join(pair(VB), pair(0)));
+    T x = pair(n - VB), y = P::none();
+    int64_t i = n - 2 * VB;
+    for (; i >= VB; i -= 2 * VB) {
+        x = P::join(x, pair(i));
+        y = P::join(y, pair(i - VB));
+    }
+    if (i > 0)
+        x = P::join(x, pair(i));
+    return P::join(P::join(x, y), pair(0));
+}
+
+// Rows j - 1 and j of a row table, offset by x bytes.  On x86-64 both
+// pointers come from one 16-byte load: the CPUs this is tuned for (AMD's
+// Zen) load two vectors of 16 bytes per cycle and nothing more, and at 64
+// pixels of depth 8 the row table's loads were a fifth of the row's, which
+// cost 1.2x the read limit.
+struct TwoRows {
+    const unsigned char *upper;  // row j
+    const unsigned char *lower;  // row j - 1
+};
+
+inline TwoRows two_rows(unsigned char *const *line, int64_t j, int64_t x) {
+#if defined(__x86_64__)
+    const __m128i both = V128::load(line + j - 1);
+    const auto row = [](__m128i v) {
+        return reinterpret_cast<const unsigned char *>(_mm_cvtsi128_si64(v));
+    };
+    return TwoRows{row(_mm_unpackhi_epi64(both, both)) + x, row(both) + x};
+#else
+    return TwoRows{line[j] + x, line[j - 1] + x};
+#endif
+}
+
+// The rows from hi down to lo, each gathered by row(a, b) into a vector
+// that P tells colliding or not, two rows to a test.
+template <class P, class Row>
+int64_t rows_by_two(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
+    int64_t j = hi;
+    for (; j - 1 >= lo; j -= 2) {
+        const TwoRows a = two_rows(r.a_line, j, r.a_x), b = two_rows(r.b_line, j, r.b_x);
+        const auto x0 = row(a.upper, b.upper), x1 = row(a.lower, b.lower);
+        if (P::collides(P::join(x0, x1)))
+            return P::collides(x0) ? j : j - 1;
+    }
+    if (j >= lo && P::collides(row(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x)))
         return j;
     return -1;
+}
+
+// Rows of n >= L * 4 bytes.
+template <int Most, class V, class P>
+int64_t rows_of_vectors(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n, const P &p) {
+    return rows_by_two<P>(r, hi, lo, [&](const unsigned char *a, const unsigned char *b) {
+        return row_pairs<Most, V>(a, b, n, p);
+    });
+}
+
+template <class V, class P>
+int64_t rows_by_width(const BitmapRows &r, int64_t hi, int64_t lo, int64_t n, const P &p) {
+    constexpr int VB = V::lanes * 4;
+    if (n > 4 * VB)
+        return rows_of_vectors<0, V>(r, hi, lo, n, p);
+    if (n > 2 * VB)
+        return rows_of_vectors<4, V>(r, hi, lo, n, p);
+    return rows_of_vectors<2, V>(r, hi, lo, n, p);
 }
 
 template <class V, int Bytes>
 __attribute__((noinline)) int64_t scan_lanes(const BitmapRows &r, int64_t hi, int64_t lo) {
     const __m128i c128 = Lanes<Bytes>::splat(r.clear);
     const int64_t n = int64_t{r.width} * Bytes;
-    if (n >= V::lanes * 4)
-        return rows_of_vectors<V, Bytes>(r, hi, lo, n, widen(c128, V{}));
+    if (n >= V::lanes * 4) {
+        if (Bytes == 1 && r.clear == 0)
+            return rows_by_width<V>(r, hi, lo, n, ZeroBytePairs<V>{});
+        return rows_by_width<V>(r, hi, lo, n, EqualPairs<V, Bytes>{widen(c128, V{})});
+    }
     if (n >= 16)
-        return rows_of_vectors<V128, Bytes>(r, hi, lo, n, c128);
+        return rows_of_vectors<2, V128>(r, hi, lo, n, EqualPairs<V128, Bytes>{c128});
     const uint32_t clear = r.clear;
     return each_row(r, hi, lo, [=](const unsigned char *a, const unsigned char *b) {
         return short_row_collides<Bytes>(a, b, n, c128, clear);
@@ -182,34 +278,69 @@ constexpr uint64_t kPixelBits16 = 0x249249249249u;  // bits 0, 3, ..., 45
 
 #if defined(__AVX2__)
 // 3-byte pixels with AVX2: 8 pixels, 24 bytes, spread into 32-bit lanes and
-// compared with the mask colour like 4-byte pixels.  The lower half of the
-// register takes bytes 0..15 and the upper half bytes 8..23, so both loads
-// stay inside the 8 pixels; a byte shuffle in each half then puts 4 pixels
-// into 4 lanes, the fourth byte zero:
+// compared with the mask colour like 4-byte pixels.  Inside a row one
+// 32-byte load from 4 bytes before the 8 pixels holds pixels 0..3 in bytes
+// 4..15 of its lower half and pixels 4..7 in bytes 0..11 of its upper half,
+// and a byte shuffle in each half puts them into 4 lanes, the fourth byte
+// zero:
 //
-//   lower half: bytes  0..15   pixels 0..3 in bytes  0..11 of the half
-//   upper half: bytes  8..23   pixels 4..7 in bytes  4..15 of the half
+//   load from byte -4:  [ -4 .. 11 | 12 .. 27 ]
+//   lower half: pixels 0..3 at bytes 4..15,  upper half: pixels 4..7 at 0..11
+//
+// At the row's ends, where those 4 bytes before or after may lie outside
+// the window, the halves are two 16-byte loads, of bytes 0..15 and 8..23.
+struct RgbPairs {
+    __m256i c;  // the mask colour in every 32-bit lane
+    static __m256i join(__m256i x, __m256i y) { return _mm256_and_si256(x, y); }
+    static bool collides(__m256i x) { return !all_ones(x); }
+};
+
 __attribute__((noinline)) int64_t scan_rgb_avx2(const BitmapRows &r, int64_t hi, int64_t lo) {
-    const __m256i spread =
+    const __m256i inner =
+        _mm256_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1,  //
+                         0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i edge =
         _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,  //
                          4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
-    const __m256i c = _mm256_set1_epi32(static_cast<int>(r.clear));
-    const int n = r.width;
+    const RgbPairs p{_mm256_set1_epi32(static_cast<int>(r.clear))};
+    const int64_t n = r.width;
     const uint32_t clear = r.clear;
-    auto eq = [&](const unsigned char *p) {
-        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(V128::load(p)),
-                                                     V128::load(p + 8), 1);
-        return _mm256_cmpeq_epi32(_mm256_shuffle_epi8(both, spread), c);
+    if (n < 8)
+        return each_row(r, hi, lo, [=](const unsigned char *a, const unsigned char *b) {
+            return pixels3_collide(a, b, static_cast<int>(n), clear);
+        });
+    auto equal = [&](__m256i v, __m256i spread) {
+        return _mm256_cmpeq_epi32(_mm256_shuffle_epi8(v, spread), p.c);
     };
-    return each_row(r, hi, lo, [&](const unsigned char *a, const unsigned char *b) {
-        if (n < 8)
-            return pixels3_collide(a, b, n, clear);
-        __m256i acc = _mm256_set1_epi32(-1);
-        for (int i = 0; i + 8 < n; i += 8)
-            acc = _mm256_and_si256(acc, _mm256_or_si256(eq(a + 3 * i), eq(b + 3 * i)));
-        const int last = 3 * (n - 8);
-        acc = _mm256_and_si256(acc, _mm256_or_si256(eq(a + last), eq(b + last)));
-        return !all_ones(acc);
+    auto at_edge = [&](const unsigned char *q) {
+        return equal(_mm256_inserti128_si256(_mm256_castsi128_si256(V128::load(q)),
+                                             V128::load(q + 8), 1),
+                     edge);
+    };
+    // From the row's end to its start, like the other rows (see row_pairs):
+    // pixels n - 8 .. n - 1 at the edge, the inner groups 8 pixels lower
+    // each while at least 8 pixels lie before them, one more group at the
+    // edge when pixels 8 .. q + 7 are left, and pixels 0 .. 7.
+    return rows_by_two<RgbPairs>(r, hi, lo, [&](const unsigned char *a, const unsigned char *b) {
+        __m256i x = _mm256_or_si256(at_edge(a + 3 * (n - 8)), at_edge(b + 3 * (n - 8)));
+        __m256i y = _mm256_set1_epi32(-1);
+        int64_t q = n - 16;
+        for (; q >= 16; q -= 16) {
+            x = _mm256_and_si256(x, _mm256_or_si256(equal(V256::load(a + 3 * q - 4), inner),
+                                                    equal(V256::load(b + 3 * q - 4), inner)));
+            const int64_t q2 = q - 8;
+            y = _mm256_and_si256(y, _mm256_or_si256(equal(V256::load(a + 3 * q2 - 4), inner),
+                                                    equal(V256::load(b + 3 * q2 - 4), inner)));
+        }
+        if (q >= 8) {
+            x = _mm256_and_si256(x, _mm256_or_si256(equal(V256::load(a + 3 * q - 4), inner),
+                                                    equal(V256::load(b + 3 * q - 4), inner)));
+            q -= 8;
+        }
+        if (q > 0)
+            y = _mm256_and_si256(y, _mm256_or_si256(at_edge(a + 3 * q), at_edge(b + 3 * q)));
+        return _mm256_and_si256(_mm256_and_si256(x, y),
+                                _mm256_or_si256(at_edge(a), at_edge(b)));
     });
 }
 #endif

@@ -253,11 +253,10 @@ KOX__ALWAYS_INLINE uint32_t kox__bits(uint32_t v) {
 KOX__ALWAYS_INLINE __m128i kox__bits128(__m128i v) {
     const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33);
     const __m128i m4 = _mm_set1_epi8(0x0F);
-    const __m128i z = _mm_setzero_si128();
-    v = _mm_sub_epi8(v, _mm_avg_epu8(_mm_andnot_si128(m1, v), z));
-    v = _mm_add_epi8(_mm_and_si128(v, m2), _mm_avg_epu8(_mm_avg_epu8(_mm_andnot_si128(m2, v), z), z));
+    v = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi16(v, 1), m1));
+    v = _mm_add_epi8(_mm_and_si128(v, m2), _mm_and_si128(_mm_srli_epi16(v, 2), m2));
     v = _mm_and_si128(_mm_add_epi8(v, _mm_srli_epi16(v, 4)), m4);
-    return _mm_sad_epu8(v, z);
+    return _mm_sad_epu8(v, _mm_setzero_si128());
 }
 
 KOX__ALWAYS_INLINE __m128i kox__load4(const uint32_t *q) {
@@ -295,27 +294,41 @@ KOX__ALWAYS_INLINE void kox__short_row(const uint32_t *a, const uint32_t *b, int
     }
 }
 
-/* Rows of n = 1 or 2 words, two a step, one in each 64-bit half: b's next
-   word of a lane is the lane above in the same half, or the word after the
-   row's. */
+/* Four lanes of a & b joined, b's next word of a lane being the lane above
+   in the same 64-bit half or, for the half's top lane, that half of 'after'
+   (b's word after the row, or 0). */
+KOX__ALWAYS_INLINE __m128i kox__and_halves(__m128i av, __m128i bv, __m128i after, int shifted,
+                                           __m128i left, __m128i right) {
+    return kox__and_joined(av, bv, _mm_or_si128(_mm_srli_epi64(bv, 32), _mm_slli_epi64(after, 32)),
+                           shifted, left, right);
+}
+
+/* Rows of n = 1 or 2 words, two a step, one in each 64-bit half.  Rows of 2
+   words that follow each other directly in both masks ('packed') are two
+   rows of one 16-byte load. */
 KOX__ALWAYS_INLINE __m128i kox__count_short(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
                                             ptrdiff_t sb, int h, int n, int tail, int shifted,
-                                            __m128i left, __m128i right) {
-    __m128i sum = _mm_setzero_si128(), a0, b0, t0, a1, b1, t1, bv;
+                                            int packed, __m128i left, __m128i right) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero, a0, b0, t0, a1, b1, t1;
     int j;
-    for (j = 0; j < h; j += 2, a += 2 * sa, b += 2 * sb) {
-        kox__short_row(a, b, n, tail, &a0, &b0, &t0);
-        if (j + 1 < h)
+    for (j = 0; j + 1 < h; j += 2, a += 2 * sa, b += 2 * sb) {
+        if (packed) {
+            a0 = kox__load4(a);
+            b0 = kox__load4(b);
+            t0 = zero;
+        } else {
+            kox__short_row(a, b, n, tail, &a0, &b0, &t0);
             kox__short_row(a + sa, b + sb, n, tail, &a1, &b1, &t1);
-        else
-            a1 = b1 = t1 = _mm_setzero_si128();
-        bv = _mm_unpacklo_epi64(b0, b1);
-        sum = _mm_add_epi64(
-            sum, kox__bits128(kox__and_joined(
-                     _mm_unpacklo_epi64(a0, a1), bv,
-                     _mm_or_si128(_mm_srli_epi64(bv, 32),
-                                  _mm_slli_epi64(_mm_unpacklo_epi64(t0, t1), 32)),
-                     shifted, left, right)));
+            a0 = _mm_unpacklo_epi64(a0, a1);
+            b0 = _mm_unpacklo_epi64(b0, b1);
+            t0 = _mm_unpacklo_epi64(t0, t1);
+        }
+        sum = _mm_add_epi64(sum, kox__bits128(kox__and_halves(a0, b0, t0, shifted, left, right)));
+    }
+    if (j < h) {
+        kox__short_row(a, b, n, tail, &a0, &b0, &t0);
+        sum = _mm_add_epi64(sum, kox__bits128(kox__and_halves(a0, b0, t0, shifted, left, right)));
     }
     return sum;
 }
@@ -363,17 +376,22 @@ KOX__ALWAYS_INLINE int64_t kox__count_masks(const kox__pair *p) {
     const int h = p->win.h, n = p->n;
     uint64_t halves[2];
     __m128i sum;
-    /* Unshifted rows never read b's next words. */
+    /* Unshifted rows never read b's next words.  Rows of 2 words without
+       b's word after them are packed when both masks are 2 words wide. */
+    const int packed = n == 2 && !p->tail && sa == 2 && sb == 2;
     if (p->s == 0)
-        sum = n == 1   ? kox__count_short(a, b, sa, sb, h, 1, 0, 0, left, right)
-              : n == 2 ? kox__count_short(a, b, sa, sb, h, 2, 0, 0, left, right)
+        sum = packed   ? kox__count_short(a, b, sa, sb, h, 2, 0, 0, 1, left, right)
+              : n == 1 ? kox__count_short(a, b, sa, sb, h, 1, 0, 0, 0, left, right)
+              : n == 2 ? kox__count_short(a, b, sa, sb, h, 2, 0, 0, 0, left, right)
                        : kox__count_long(a, b, sa, sb, h, n, 0, 0, left, right);
+    else if (packed)
+        sum = kox__count_short(a, b, sa, sb, h, 2, 0, 1, 1, left, right);
     else if (n == 1)
-        sum = p->tail ? kox__count_short(a, b, sa, sb, h, 1, 1, 1, left, right)
-                      : kox__count_short(a, b, sa, sb, h, 1, 0, 1, left, right);
+        sum = p->tail ? kox__count_short(a, b, sa, sb, h, 1, 1, 1, 0, left, right)
+                      : kox__count_short(a, b, sa, sb, h, 1, 0, 1, 0, left, right);
     else if (n == 2)
-        sum = p->tail ? kox__count_short(a, b, sa, sb, h, 2, 1, 1, left, right)
-                      : kox__count_short(a, b, sa, sb, h, 2, 0, 1, left, right);
+        sum = p->tail ? kox__count_short(a, b, sa, sb, h, 2, 1, 1, 0, left, right)
+                      : kox__count_short(a, b, sa, sb, h, 2, 0, 1, 0, left, right);
     else
         sum = p->tail ? kox__count_long(a, b, sa, sb, h, n, 1, 1, left, right)
                       : kox__count_long(a, b, sa, sb, h, n, 0, 1, left, right);

@@ -669,36 +669,36 @@ KOX_FN int kox_overlap_rect_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, 
 
 /* ==== Motion ================================================================ */
 
-/* floor(a / b) for b > 0, in 32 bits where they do: a 64-bit division
+/* a / b for a >= 0 and b > 0, in 32 bits where they do: a 64-bit division
    costs several times a 32-bit one on common x86-64 cores. */
-KOX__ALWAYS_INLINE int64_t kox__floor_div(int64_t a, int64_t b) {
-    int64_t q, r;
+KOX__ALWAYS_INLINE int64_t kox__div(int64_t a, int64_t b) {
     if (b == 1)
         return a;
-    if (a >= -0x7FFFFFFF && a <= 0x7FFFFFFF && b <= 0x7FFFFFFF) {
-        q = (int32_t)a / (int32_t)b;
-        r = (int32_t)a % (int32_t)b;
-    } else {
-        q = a / b;
-        r = a % b;
-    }
-    return r != 0 && a < 0 ? q - 1 : q;
+    if (a <= 0xFFFFFFFF && b <= 0xFFFFFFFF)
+        return (int64_t)((uint32_t)a / (uint32_t)b);
+    return a / b;
 }
 
 /* Raises *k0 to the first step at which [p + k*v, p + k*v + s1) can overlap
-   [q, q + s2), that is k*v > q - s1 - p; 0 when it never does, standing
-   still apart.  Where the overlap ends needs no division: the sweep stops
-   at the first step whose boxes are apart again, as the steps at which
-   both axes overlap form one run. */
+   [q, q + s2); 0 when it never does, standing still apart.  Moving up the
+   axis, that is the first k with k*v > q - s1 - p: the gap sprite 1 has to
+   close, over its speed, plus 1; moving down, the same mirrored.  A gap
+   below 0 gives step 0 or one before, so only a sprite that starts short of
+   the other divides.  Where the overlap ends needs no division: the sweep
+   stops at the first step whose boxes are apart again, as the steps at
+   which both axes overlap form one run. */
 KOX__ALWAYS_INLINE int kox__first_step_on_axis(int64_t p, int64_t s1, int64_t q, int64_t s2,
                                                int64_t v, int64_t *k0) {
     const int64_t lo = q - s1 - p, hi = q + s2 - p;
+    const int64_t gap = v > 0 ? lo : -hi;
     int64_t first;
     if (v == 0)
         return lo < 0 && 0 < hi;
-    first = v > 0 ? kox__floor_div(lo, v) + 1 : kox__floor_div(-hi, -v) + 1;
-    if (first > *k0)
-        *k0 = first;
+    if (gap >= 0) {
+        first = kox__div(gap, v > 0 ? v : -v) + 1;
+        if (first > *k0)
+            *k0 = first;
+    }
     return 1;
 }
 

@@ -175,8 +175,8 @@ KOX_FN int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, i
         p->a = m1, p->b = m2, o = p->win.off2x;
         p->ay = p->win.off1y, p->by = p->win.off2y;
     }
-    p->c = o / 32;
-    p->s = o % 32;
+    p->c = (int)((unsigned)o / 32u);
+    p->s = (int)((unsigned)o % 32u);
     p->tail = p->c + p->n <= p->b->last_word;
     return 1;
 }
@@ -439,6 +439,8 @@ KOX__ALWAYS_INLINE uint32_t kox__word(const kox__pair *p, const uint32_t *a, con
 /* The row walk on masks. */
 KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, kox__found *f) {
     const int n = p->n, s = p->s;
+    const ptrdiff_t sa = p->a->last_word + 1, sb = p->b->last_word + 1;
+    const uint32_t *a = p->a->rows[p->ay], *b = p->b->rows[p->by] + p->c;
     int j, i;
 #if KOX__SSE2
     if (mode == KOX__COUNT) {
@@ -446,9 +448,7 @@ KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, kox__found
         return;
     }
 #endif
-    for (j = 0; j < p->win.h; ++j) {
-        const uint32_t *a = p->a->rows[p->ay + j];
-        const uint32_t *b = p->b->rows[p->by + j] + p->c;
+    for (j = 0; j < p->win.h; ++j, a += sa, b += sb) {
         if (mode == KOX__COUNT) {
             /* All but the last word without a test, so the loop has no
                branch; the last word alone may lack b's next word. */

@@ -175,8 +175,8 @@ KOX_FN int kox__pair_masks(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, i
         p->a = m1, p->b = m2, o = p->win.off2x;
         p->ay = p->win.off1y, p->by = p->win.off2y;
     }
-    p->c = o / 32;
-    p->s = o % 32;
+    p->c = (int)((unsigned)o / 32u);
+    p->s = (int)((unsigned)o % 32u);
     p->tail = p->c + p->n <= p->b->last_word;
     return 1;
 }
@@ -225,44 +225,32 @@ KOX__ALWAYS_INLINE int kox__trailing_zeros(uint32_t v) { /* v != 0 */
 #endif
 }
 
-/* Set bits, without the popcount instruction that the baseline x86-64
-   lacks; in a loop the compiler runs this several words per vector step. */
+/* Set bits of a word: the popcount instruction where the compiler may use
+   it (built with -mpopcnt or a -march that has it), else in ever wider
+   fields, as the baseline x86-64 has no such instruction and the compiler
+   would call a library routine for it. */
 KOX__ALWAYS_INLINE uint32_t kox__bits(uint32_t v) {
+#if defined(__POPCNT__)
+    return (uint32_t)__builtin_popcount(v);
+#else
     v = v - ((v >> 1) & 0x55555555u);
     v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
     v = (v + (v >> 4)) & 0x0F0F0F0Fu;
     v += v >> 8;
     v += v >> 16;
     return v & 0x3Fu;
+#endif
 }
 
-/* The popcount instruction is past the baseline x86-64: counting uses it
-   only where the processor says it has it, asked at each call (the answer
-   is libgcc's, read-only after start-up). */
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define KOX__POPCNT 1
-#define KOX__WITH_POPCNT __attribute__((target("popcnt")))
-#else
-#define KOX__POPCNT 0
-#endif
-
-KOX__ALWAYS_INLINE uint32_t kox__count(uint32_t v, int hw) {
-#if KOX__POPCNT
-    if (hw)
-        return (uint32_t)__builtin_popcount(v);
-#endif
-    (void)hw;
-    return kox__bits(v);
-}
-
-/* SSE2 is part of every x86-64 processor: long rows are counted four words
-   per step with it.  The bit count is the one of kox__bits, done in bytes
-   and summed with a sum of absolute differences against zero. */
+/* SSE2 is part of every x86-64 processor: mask rows are counted four words
+   a step with it, and rows of one or two words two rows a step. */
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #define KOX__SSE2 1
 
-KOX__ALWAYS_INLINE __m128i kox__bits4(__m128i v) {
+/* Set bits of each 64-bit half of v, in that half: kox__bits in bytes,
+   summed by a sum of absolute differences against zero. */
+KOX__ALWAYS_INLINE __m128i kox__bits128(__m128i v) {
     const __m128i m1 = _mm_set1_epi8(0x55), m2 = _mm_set1_epi8(0x33);
     const __m128i m4 = _mm_set1_epi8(0x0F);
     v = _mm_sub_epi8(v, _mm_and_si128(_mm_srli_epi16(v, 1), m1));
@@ -271,27 +259,144 @@ KOX__ALWAYS_INLINE __m128i kox__bits4(__m128i v) {
     return _mm_sad_epu8(v, _mm_setzero_si128());
 }
 
-/* Set bits of the words a[i] & (b[i] << s | b[i + 1] >> (32 - s)) for
-   i < count, a multiple of 4; b[count] must exist when s is not 0. */
-KOX__ALWAYS_INLINE uint64_t kox__count_sse2(const uint32_t *a, const uint32_t *b, int count,
-                                            int s) {
-    const __m128i left = _mm_cvtsi32_si128(s), right = _mm_cvtsi32_si128(32 - s);
-    __m128i acc = _mm_setzero_si128();
-    uint64_t sums[2];
-    int i;
-#define KOX__LOAD(q) _mm_loadu_si128((const __m128i *)(const void *)(q))
-    if (s == 0)
-        for (i = 0; i < count; i += 4)
-            acc = _mm_add_epi64(acc, kox__bits4(_mm_and_si128(KOX__LOAD(a + i), KOX__LOAD(b + i))));
-    else
-        for (i = 0; i < count; i += 4) {
-            const __m128i joined = _mm_or_si128(_mm_sll_epi32(KOX__LOAD(b + i), left),
-                                                _mm_srl_epi32(KOX__LOAD(b + i + 1), right));
-            acc = _mm_add_epi64(acc, kox__bits4(_mm_and_si128(KOX__LOAD(a + i), joined)));
+KOX__ALWAYS_INLINE __m128i kox__load4(const uint32_t *q) {
+    return _mm_loadu_si128((const __m128i *)(const void *)q);
+}
+
+/* Two words into the low half, the high half 0. */
+KOX__ALWAYS_INLINE __m128i kox__load2(const uint32_t *q) {
+    return _mm_loadl_epi64((const __m128i *)(const void *)q);
+}
+
+KOX__ALWAYS_INLINE __m128i kox__load1(uint32_t w) { return _mm_cvtsi32_si128((int)w); }
+
+/* Lanes a & (b << s | next >> (32 - s)), the shifts given as 'left' = s and
+   'right' = 32 - s; just a & b when b is not 'shifted' (s = 0). */
+KOX__ALWAYS_INLINE __m128i kox__and_joined(__m128i a, __m128i b, __m128i next, int shifted,
+                                           __m128i left, __m128i right) {
+    if (!shifted)
+        return _mm_and_si128(a, b);
+    return _mm_and_si128(a, _mm_or_si128(_mm_sll_epi32(b, left), _mm_srl_epi32(next, right)));
+}
+
+/* One row of n = 1 or 2 words in the low half of each vector: a's words, the
+   words of b they meet and, in 'after', b's word after those or 0. */
+KOX__ALWAYS_INLINE void kox__short_row(const uint32_t *a, const uint32_t *b, int n, int tail,
+                                       __m128i *av, __m128i *bv, __m128i *after) {
+    if (n == 2) {
+        *av = kox__load2(a);
+        *bv = kox__load2(b);
+        *after = tail ? kox__load1(b[2]) : _mm_setzero_si128();
+    } else {
+        *av = kox__load1(a[0]);
+        *bv = tail ? kox__load2(b) : kox__load1(b[0]);
+        *after = _mm_setzero_si128();
+    }
+}
+
+/* Four lanes of a & b joined, b's next word of a lane being the lane above
+   in the same 64-bit half or, for the half's top lane, that half of 'after'
+   (b's word after the row, or 0). */
+KOX__ALWAYS_INLINE __m128i kox__and_halves(__m128i av, __m128i bv, __m128i after, int shifted,
+                                           __m128i left, __m128i right) {
+    return kox__and_joined(av, bv, _mm_or_si128(_mm_srli_epi64(bv, 32), _mm_slli_epi64(after, 32)),
+                           shifted, left, right);
+}
+
+/* Rows of n = 1 or 2 words, two a step, one in each 64-bit half.  Rows of 2
+   words that follow each other directly in both masks ('packed') are two
+   rows of one 16-byte load. */
+KOX__ALWAYS_INLINE __m128i kox__count_short(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
+                                            ptrdiff_t sb, int h, int n, int tail, int shifted,
+                                            int packed, __m128i left, __m128i right) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sum = zero, a0, b0, t0, a1, b1, t1;
+    int j;
+    for (j = 0; j + 1 < h; j += 2, a += 2 * sa, b += 2 * sb) {
+        if (packed) {
+            a0 = kox__load4(a);
+            b0 = kox__load4(b);
+            t0 = zero;
+        } else {
+            kox__short_row(a, b, n, tail, &a0, &b0, &t0);
+            kox__short_row(a + sa, b + sb, n, tail, &a1, &b1, &t1);
+            a0 = _mm_unpacklo_epi64(a0, a1);
+            b0 = _mm_unpacklo_epi64(b0, b1);
+            t0 = _mm_unpacklo_epi64(t0, t1);
         }
-#undef KOX__LOAD
-    _mm_storeu_si128((__m128i *)(void *)sums, acc);
-    return sums[0] + sums[1];
+        sum = _mm_add_epi64(sum, kox__bits128(kox__and_halves(a0, b0, t0, shifted, left, right)));
+    }
+    if (j < h) {
+        kox__short_row(a, b, n, tail, &a0, &b0, &t0);
+        sum = _mm_add_epi64(sum, kox__bits128(kox__and_halves(a0, b0, t0, shifted, left, right)));
+    }
+    return sum;
+}
+
+/* Rows of n >= 3 words: four words a step, b's next words loaded one word
+   on, while b's word after the step lies in the row.  The row's last step
+   ends at its last word, overlapping the one before, and 'keep' clears the
+   lanes counted already; a row of 3 words is loaded as 2 and 1. */
+KOX__ALWAYS_INLINE __m128i kox__count_long(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
+                                           ptrdiff_t sb, int h, int n, int tail, int shifted,
+                                           __m128i left, __m128i right) {
+    const int last = (n - 1) % 4 + 1; /* words of the last step */
+    const __m128i keep = _mm_cmpgt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(3 - last));
+    __m128i sum = _mm_setzero_si128(), av, bv, after;
+    int j, i;
+    for (j = 0; j < h; ++j, a += sa, b += sb) {
+        for (i = 0; i + 4 < n; i += 4)
+            sum = _mm_add_epi64(sum, kox__bits128(kox__and_joined(kox__load4(a + i),
+                                                                  kox__load4(b + i),
+                                                                  kox__load4(b + i + 1),
+                                                                  shifted, left, right)));
+        if (n >= 4) {
+            av = _mm_and_si128(kox__load4(a + n - 4), keep);
+            bv = kox__load4(b + n - 4);
+            after = tail ? _mm_slli_si128(kox__load1(b[n]), 12) : _mm_setzero_si128();
+        } else {
+            av = _mm_unpacklo_epi64(kox__load2(a), kox__load1(a[2]));
+            bv = _mm_unpacklo_epi64(kox__load2(b), kox__load1(b[2]));
+            after = tail ? _mm_slli_si128(kox__load1(b[3]), 8) : _mm_setzero_si128();
+        }
+        sum = _mm_add_epi64(sum, kox__bits128(kox__and_joined(
+                                     av, bv, _mm_or_si128(_mm_srli_si128(bv, 4), after),
+                                     shifted, left, right)));
+    }
+    return sum;
+}
+
+/* Solid pairs of the window of two masks.  Rows follow each other at the
+   masks' strides (see LUMET_MASK), and each of n, 'tail' and the row kind
+   gets its own loop. */
+KOX__ALWAYS_INLINE int64_t kox__count_masks(const kox__pair *p) {
+    const ptrdiff_t sa = p->a->last_word + 1, sb = p->b->last_word + 1;
+    const uint32_t *a = p->a->rows[p->ay], *b = p->b->rows[p->by] + p->c;
+    const __m128i left = _mm_cvtsi32_si128(p->s), right = _mm_cvtsi32_si128(32 - p->s);
+    const int h = p->win.h, n = p->n;
+    uint64_t halves[2];
+    __m128i sum;
+    /* Unshifted rows never read b's next words.  Rows of 2 words without
+       b's word after them are packed when both masks are 2 words wide. */
+    const int packed = n == 2 && !p->tail && sa == 2 && sb == 2;
+    if (p->s == 0)
+        sum = packed   ? kox__count_short(a, b, sa, sb, h, 2, 0, 0, 1, left, right)
+              : n == 1 ? kox__count_short(a, b, sa, sb, h, 1, 0, 0, 0, left, right)
+              : n == 2 ? kox__count_short(a, b, sa, sb, h, 2, 0, 0, 0, left, right)
+                       : kox__count_long(a, b, sa, sb, h, n, 0, 0, left, right);
+    else if (packed)
+        sum = kox__count_short(a, b, sa, sb, h, 2, 0, 1, 1, left, right);
+    else if (n == 1)
+        sum = p->tail ? kox__count_short(a, b, sa, sb, h, 1, 1, 1, 0, left, right)
+                      : kox__count_short(a, b, sa, sb, h, 1, 0, 1, 0, left, right);
+    else if (n == 2)
+        sum = p->tail ? kox__count_short(a, b, sa, sb, h, 2, 1, 1, 0, left, right)
+                      : kox__count_short(a, b, sa, sb, h, 2, 0, 1, 0, left, right);
+    else
+        sum = p->tail ? kox__count_long(a, b, sa, sb, h, n, 1, 1, left, right)
+                      : kox__count_long(a, b, sa, sb, h, n, 0, 1, left, right);
+    _mm_storeu_si128((__m128i *)(void *)halves, sum);
+    return (int64_t)(halves[0] + halves[1]);
 }
 #else
 #define KOX__SSE2 0
@@ -331,32 +436,30 @@ KOX__ALWAYS_INLINE uint32_t kox__word(const kox__pair *p, const uint32_t *a, con
     return a[i] & w;
 }
 
-/* The row walk on masks; 'hw' says whether to count with the popcount
-   instruction. */
-KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, int hw, kox__found *f) {
+/* The row walk on masks. */
+KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, kox__found *f) {
     const int n = p->n, s = p->s;
+    const ptrdiff_t sa = p->a->last_word + 1, sb = p->b->last_word + 1;
+    const uint32_t *a = p->a->rows[p->ay], *b = p->b->rows[p->by] + p->c;
     int j, i;
-    for (j = 0; j < p->win.h; ++j) {
-        const uint32_t *a = p->a->rows[p->ay + j];
-        const uint32_t *b = p->b->rows[p->by + j] + p->c;
+#if KOX__SSE2
+    if (mode == KOX__COUNT) {
+        f->count = kox__count_masks(p);
+        return;
+    }
+#endif
+    for (j = 0; j < p->win.h; ++j, a += sa, b += sb) {
         if (mode == KOX__COUNT) {
             /* All but the last word without a test, so the loop has no
                branch; the last word alone may lack b's next word. */
             uint32_t sum = 0;
-            i = 0;
-#if KOX__SSE2
-            if (n > 4) {
-                i = (n - 1) & ~3;
-                f->count += (int64_t)kox__count_sse2(a, b, i, s);
-            }
-#endif
             if (s == 0)
-                for (; i < n - 1; ++i)
-                    sum += kox__count(a[i] & b[i], hw);
+                for (i = 0; i < n - 1; ++i)
+                    sum += kox__bits(a[i] & b[i]);
             else
-                for (; i < n - 1; ++i)
-                    sum += kox__count(a[i] & (b[i] << s | b[i + 1] >> (32 - s)), hw);
-            f->count += sum + kox__count(kox__word(p, a, b, n - 1), hw);
+                for (i = 0; i < n - 1; ++i)
+                    sum += kox__bits(a[i] & (b[i] << s | b[i + 1] >> (32 - s)));
+            f->count += sum + kox__bits(kox__word(p, a, b, n - 1));
             continue;
         }
         for (i = 0; i < n; ++i) {
@@ -477,13 +580,12 @@ KOX__ALWAYS_INLINE void kox__walk_bitmaps_of(const kox__pair *p, int mode, int b
     }
 }
 
-KOX__ALWAYS_INLINE void kox__walk(const kox__pair *p, int masks, int mode, int hw,
-                                   kox__found *f) {
+KOX__ALWAYS_INLINE void kox__walk(const kox__pair *p, int masks, int mode, kox__found *f) {
     f->any = 0;
     f->count = 0;
     f->top = f->left = f->bottom = f->right = 0;
     if (masks) {
-        kox__walk_masks(p, mode, hw, f);
+        kox__walk_masks(p, mode, f);
         return;
     }
     switch (p->bpp) {
@@ -496,7 +598,7 @@ KOX__ALWAYS_INLINE void kox__walk(const kox__pair *p, int masks, int mode, int h
 
 KOX__ALWAYS_INLINE int kox__point_of(const kox__pair *p, int masks, KOX_POINT *at) {
     kox__found f;
-    kox__walk(p, masks, KOX__FIRST, 0, &f);
+    kox__walk(p, masks, KOX__FIRST, &f);
     if (f.any) {
         at->x = p->win.off1x + f.left;
         at->y = p->win.off1y + f.top;
@@ -504,27 +606,15 @@ KOX__ALWAYS_INLINE int kox__point_of(const kox__pair *p, int masks, KOX_POINT *a
     return f.any;
 }
 
-#if KOX__POPCNT
-KOX_FN KOX__WITH_POPCNT int64_t kox__area_of_masks_popcnt(const kox__pair *p) {
-    kox__found f;
-    kox__walk(p, 1, KOX__COUNT, 1, &f);
-    return f.count;
-}
-#endif
-
 KOX__ALWAYS_INLINE int64_t kox__area_of(const kox__pair *p, int masks) {
     kox__found f;
-#if KOX__POPCNT
-    if (masks && __builtin_cpu_supports("popcnt"))
-        return kox__area_of_masks_popcnt(p);
-#endif
-    kox__walk(p, masks, KOX__COUNT, 0, &f);
+    kox__walk(p, masks, KOX__COUNT, &f);
     return f.count;
 }
 
 KOX__ALWAYS_INLINE int kox__rect_of(const kox__pair *p, int masks, KOX_RECT *r) {
     kox__found f;
-    kox__walk(p, masks, KOX__BOX, 0, &f);
+    kox__walk(p, masks, KOX__BOX, &f);
     if (f.any) {
         r->x = p->win.off1x + f.left;
         r->y = p->win.off1y + f.top;
@@ -579,36 +669,36 @@ KOX_FN int kox_overlap_rect_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, 
 
 /* ==== Motion ================================================================ */
 
-/* floor(a / b) for b > 0, in 32 bits where they do: a 64-bit division
+/* a / b for a >= 0 and b > 0, in 32 bits where they do: a 64-bit division
    costs several times a 32-bit one on common x86-64 cores. */
-KOX__ALWAYS_INLINE int64_t kox__floor_div(int64_t a, int64_t b) {
-    int64_t q, r;
+KOX__ALWAYS_INLINE int64_t kox__div(int64_t a, int64_t b) {
     if (b == 1)
         return a;
-    if (a >= -0x7FFFFFFF && a <= 0x7FFFFFFF && b <= 0x7FFFFFFF) {
-        q = (int32_t)a / (int32_t)b;
-        r = (int32_t)a % (int32_t)b;
-    } else {
-        q = a / b;
-        r = a % b;
-    }
-    return r != 0 && a < 0 ? q - 1 : q;
+    if (a <= 0xFFFFFFFF && b <= 0xFFFFFFFF)
+        return (int64_t)((uint32_t)a / (uint32_t)b);
+    return a / b;
 }
 
 /* Raises *k0 to the first step at which [p + k*v, p + k*v + s1) can overlap
-   [q, q + s2), that is k*v > q - s1 - p; 0 when it never does, standing
-   still apart.  Where the overlap ends needs no division: the sweep stops
-   at the first step whose boxes are apart again, as the steps at which
-   both axes overlap form one run. */
+   [q, q + s2); 0 when it never does, standing still apart.  Moving up the
+   axis, that is the first k with k*v > q - s1 - p: the gap sprite 1 has to
+   close, over its speed, plus 1; moving down, the same mirrored.  A gap
+   below 0 gives step 0 or one before, so only a sprite that starts short of
+   the other divides.  Where the overlap ends needs no division: the sweep
+   stops at the first step whose boxes are apart again, as the steps at
+   which both axes overlap form one run. */
 KOX__ALWAYS_INLINE int kox__first_step_on_axis(int64_t p, int64_t s1, int64_t q, int64_t s2,
                                                int64_t v, int64_t *k0) {
     const int64_t lo = q - s1 - p, hi = q + s2 - p;
+    const int64_t gap = v > 0 ? lo : -hi;
     int64_t first;
     if (v == 0)
         return lo < 0 && 0 < hi;
-    first = v > 0 ? kox__floor_div(lo, v) + 1 : kox__floor_div(-hi, -v) + 1;
-    if (first > *k0)
-        *k0 = first;
+    if (gap >= 0) {
+        first = kox__div(gap, v > 0 ? v : -v) + 1;
+        if (first > *k0)
+            *k0 = first;
+    }
     return 1;
 }
 

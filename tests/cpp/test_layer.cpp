@@ -100,19 +100,6 @@ void expect_all_agree(BITMAP *a, BITMAP *b, const mask &ma, const mask &mb, int 
     EXPECT_EQ(kolumet::overlap_point(a, b, x1, y1, x2, y2), ref_point(ob));
     EXPECT_EQ(kolumet::overlap_area(a, b, x1, y1, x2, y2), ob.area);
     EXPECT_EQ(kolumet::overlap_rect(a, b, x1, y1, x2, y2), ref_rect(ob));
-    // Both ways of counting mask bits, whichever one this processor takes.
-    kox__pair pair;
-    if (kox__pair_masks(ma.get(), mb.get(), x1, y1, x2, y2, &pair)) {
-        kox__found plain;
-        kox__walk(&pair, 1, KOX__COUNT, 0, &plain);
-        EXPECT_EQ(plain.count, om.area) << "counted without the popcount instruction";
-#if KOX__POPCNT
-        if (__builtin_cpu_supports("popcnt")) {
-            EXPECT_EQ(kox__area_of_masks_popcnt(&pair), om.area) << "counted with popcount";
-        }
-#endif
-    }
-
     auto mask_amount = [&](int vx, int vy) {
         return ref::ppmask_amount(ma.get(), mb.get(), x1, y1, x2, y2, vx, vy);
     };

@@ -59,8 +59,8 @@ INSTANTIATE_TEST_SUITE_P(Isas, Kernel, testing::Values(Isa::plain, Isa::sse2, Is
 // The reference's answer row: the last window row, from hi down to lo, in
 // which some pixel pair collides.
 template <class Collides>
-int64_t ref_last_row(int64_t x1, int64_t y1, int w1, int h1, int64_t x2, int64_t y2, int w2,
-                     int h2, int64_t hi, int64_t lo, Collides collides) {
+int64_t ref_last_row(int64_t x1, int64_t y1, int w1, int64_t x2, int64_t y2, int w2, int64_t hi,
+                     int64_t lo, Collides collides) {
     const int64_t left = std::max(x1, x2), right = std::min(x1 + w1, x2 + w2);
     const int64_t top = std::max(y1, y2);
     for (int64_t j = hi; j >= lo; --j)
@@ -104,7 +104,7 @@ void check_masks(const MaskPair &p, int x2, int y2, Isa isa, std::mt19937 &rng,
             return ref::mask_bit(m1, i1, j1) && ref::mask_bit(m2, i2, j2);
         };
         ASSERT_EQ(core::last_colliding_row(m1, m2, x1, y1, px, py, hi, lo, isa),
-                  ref_last_row(x1, y1, m1->w, m1->h, px, py, m2->w, m2->h, hi, lo, bits))
+                  ref_last_row(x1, y1, m1->w, px, py, m2->w, hi, lo, bits))
             << what << " at " << px - x1 << "," << py - y1 << " rows " << hi << ".." << lo;
     }
 }
@@ -211,7 +211,7 @@ void check_bitmaps(BITMAP *a, BITMAP *b, int x2, int y2, Isa isa, std::mt19937 &
         return rule.solid(a, i1, j1) && rule.solid(b, i2, j2);
     };
     ASSERT_EQ(core::last_colliding_row(a, b, 0, 0, x2, y2, hi, lo, isa),
-              ref_last_row(0, 0, a->w, a->h, x2, y2, b->w, b->h, hi, lo, solid))
+              ref_last_row(0, 0, a->w, x2, y2, b->w, hi, lo, solid))
         << what << " at " << x2 << "," << y2 << " rows " << hi << ".." << lo;
 }
 

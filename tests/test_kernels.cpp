@@ -141,7 +141,8 @@ TEST_P(Kernel, MasksOfEveryWordCountMatchReference) {
 
 // Masks of one size, where the fast kernels read the rows as one flat run
 // of words, many rows per vector: every single pixel of B over a solid A
-// must be found, in whichever lane of whichever group of rows it falls.
+// must be found, in whichever lane of whichever group of rows it falls,
+// also with the window starting one or more words into a row.
 TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
     const unsigned seed = 8200;
     std::mt19937 rng(seed);
@@ -155,16 +156,21 @@ TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
             const int px = static_cast<int>(rng() % size), py = static_cast<int>(rng() % h);
             kotest::poke(dot.get(), px, py, 1);
             Mask mb = kotest::make_mask(dot.get());
-            const int dx = static_cast<int>(rng() % 34) - 17, dy = static_cast<int>(rng() % 19) - 9;
-            const int expect = ref::ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy);
-            ASSERT_EQ(core::check_ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy, GetParam()),
-                      expect)
-                << "seed " << seed << " size " << size << " pixel " << px << "," << py
-                << " at " << dx << "," << dy;
-            ASSERT_EQ(core::check_ppmask_collision(mb.get(), ma.get(), dx, dy, 0, 0, GetParam()),
-                      expect)
-                << "seed " << seed << " size " << size << " pixel " << px << "," << py
-                << " at " << dx << "," << dy << ", masks swapped";
+            const int near = static_cast<int>(rng() % 34) - 17, dy = static_cast<int>(rng() % 19) - 9;
+            for (int words : {0, 1, 2, 3}) {
+                const int dx = near < 0 ? near - 32 * words : near + 32 * words;
+                if (dx <= -size || dx >= size)
+                    continue;
+                const int expect = ref::ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy);
+                ASSERT_EQ(core::check_ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy, GetParam()),
+                          expect)
+                    << "seed " << seed << " size " << size << " pixel " << px << "," << py
+                    << " at " << dx << "," << dy;
+                ASSERT_EQ(core::check_ppmask_collision(mb.get(), ma.get(), dx, dy, 0, 0, GetParam()),
+                          expect)
+                    << "seed " << seed << " size " << size << " pixel " << px << "," << py
+                    << " at " << dx << "," << dy << ", masks swapped";
+            }
         }
     }
 }

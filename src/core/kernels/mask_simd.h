@@ -13,6 +13,14 @@
 //   B's next word is the next lane of the same row (0 at the row's end),
 //   so a row never needs a load of its own, and the lanes of a row's words
 //   past the window (when the window takes n < P words) are masked off.
+//   A window that starts at B's word c > 0 (P = 2 or 4) reads B's run from
+//   the rows' word 0 as well, each row's words moved down c lanes inside
+//   its slot, with zeros behind them:
+//
+//       B run:  | b0 b1 b2 b3 | ...   moved by c = 1:  | b1 b2 b3 0 | ...
+//
+//   so the loads are the same as A's, none of them outside B's rows, and
+//   B's word c + n, when it is not in the row, is the 0 moved in.
 // - Wide: rows of n >= L words, any stride.  Each row is a run of vectors;
 //   B's next words are one more load, one word on; the last vector ends
 //   exactly at the row's last window word, overlapping the one before, so
@@ -41,9 +49,12 @@ inline typename V::T join(typename V::T b, typename V::T next, const Shift &sh) 
 }
 
 // Whether the flat walk applies with rows of P words, and gives at least
-// one whole vector of L lanes.
+// one whole vector of L lanes.  Rows of 2 or 4 words take a window from
+// any of B's words; those of 1 have only word 0, and those of 8 must
+// start there.
 KOLUMET_KERNEL_INLINE bool flat(const MaskRows &r, int64_t p, int lanes, int64_t hi, int64_t lo) {
-    return r.a_stride == p && r.b_stride == p && r.first_word == 0 && (hi - lo + 1) * p >= lanes;
+    return r.a_stride == p && r.b_stride == p && (p != 8 || r.first_word == 0) &&
+           (hi - lo + 1) * p >= lanes;
 }
 
 // What a flat walk answers: the row, or for the test 1 or 0, in the type
@@ -58,10 +69,11 @@ struct Answer<true> {
 };
 
 // Words bottom to top - 1 of the two runs, top - bottom >= L; the rows
-// are P words each, n of them in the window, and B shifts by s.  Only
-// scalars come in, in registers.  The answer is the last colliding row or
-// -1, or with Any, for the test, just 1 or 0.
-template <class V, int P, bool Shifted, bool Masked, bool Any>
+// are P words each, n of them in the window, and B shifts by s; the
+// window starts at B's word C, and b is B's word 0.  Only scalars come in,
+// in registers.  The answer is the last colliding row or -1, or with Any,
+// for the test, just 1 or 0.
+template <class V, int P, bool Shifted, bool Masked, bool Any, int C = 0>
 KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uint32_t *b,
                                                     int64_t bottom, int64_t top, int s, int n) {
     using T = typename V::T;
@@ -76,6 +88,8 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     // Words w .. w + L - 1 of both runs: rows (w / P) on, ANDed.
     auto at = [&](int64_t w) {
         T bw = V::load(b + w);
+        if constexpr (C > 0)
+            bw = V::template slot_down<P, C>(bw);
         // The rotate-and-shift: a row [b0 b1] read as one little-endian
         // 64-bit lane is b1:b0; swapped it is b0:b1, and shifted left by s
         // its upper word is b0 << s | b1 >> (32 - s) and its lower b1 << s,
@@ -98,7 +112,7 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     // next row's first word, is cleared unless it is masked off anyway.
     const T last_out = V::last_lane_clear();
     auto below = [&](int64_t w) {
-        if constexpr (Shifted && P == L) {
+        if constexpr (Shifted && P == L && C == 0) {
             T next = V::load(b + w + 1);
             if constexpr (!Masked)
                 next = V::and_(next, last_out);
@@ -333,8 +347,35 @@ KOLUMET_KERNEL_INLINE typename Answer<Any>::type flat_walk(const uint32_t *a, co
              : rows_flat<V, P, false, false, Any>(a, b, bottom, top, 0, n);
 }
 
+// A window from B's word C takes at most P - C words of a row, so its
+// lanes past the window are always masked off.
+template <class V, int P, int C>
+KOLUMET_KERNEL_INLINE int64_t flat_from(const MaskRows &r, int64_t hi, int64_t lo) {
+    const uint32_t *b = r.b - C;
+    return r.shift ? rows_flat<V, P, true, true, false, C>(r.a, b, lo * P, (hi + 1) * P, r.shift,
+                                                           r.words)
+                   : rows_flat<V, P, false, true, false, C>(r.a, b, lo * P, (hi + 1) * P, 0,
+                                                            r.words);
+}
+
+// Rows of P words, the window from any word of B's rows that flat() lets
+// through.
 template <class V, int P>
 KOLUMET_KERNEL_INLINE int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo) {
+    if constexpr (P == 2 || P == 4) {
+        switch (r.first_word) {
+        case 0: break;
+        case 1: return flat_from<V, P, 1>(r, hi, lo);
+        case 2:
+            if constexpr (P == 4)
+                return flat_from<V, P, 2>(r, hi, lo);
+            break;
+        case 3:
+            if constexpr (P == 4)
+                return flat_from<V, P, 3>(r, hi, lo);
+            break;
+        }
+    }
     return flat_walk<V, P>(r.a, r.b, lo * P, (hi + 1) * P, r.shift, r.words);
 }
 

@@ -71,6 +71,16 @@ struct V128 {
         else
             return _mm_srli_si128(v, 4);
     }
+    // Every lane takes the lane C on in its slot of P lanes, 0 past the
+    // slot's end: a row of P words moved down to start at its word C.
+    template <int P, int C>
+    static T slot_down(T v) {
+        static_assert((P == 2 && C == 1) || (P == 4 && C >= 1 && C <= 3), "a word inside a slot");
+        if constexpr (P == 2)
+            return _mm_srli_epi64(v, 32);
+        else
+            return _mm_srli_si128(v, 4 * C);
+    }
     // All ones but the last lane.
     static T last_lane_clear() { return _mm_setr_epi32(-1, -1, -1, 0); }
     // v with its last lane, which must be 0, set to x.
@@ -118,6 +128,14 @@ struct V256 {
             return _mm256_srli_si256(v, 4);  // byte shifts stay in each 128-bit half
         else  // the upper half brought down, then both halves joined one lane on
             return _mm256_alignr_epi8(_mm256_permute2x128_si256(v, v, 0x81), v, 4);
+    }
+    template <int P, int C>
+    static T slot_down(T v) {
+        static_assert((P == 2 && C == 1) || (P == 4 && C >= 1 && C <= 3), "a word inside a slot");
+        if constexpr (P == 2)
+            return _mm256_srli_epi64(v, 32);
+        else
+            return _mm256_srli_si256(v, 4 * C);
     }
     static T last_lane_clear() { return _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0); }
     static T with_last(T v, uint32_t x) {

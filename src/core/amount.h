@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "core.h"
+#include "kernels/kernels.h"
 #include "lines.h"
 #include "window.h"
 
@@ -55,20 +56,21 @@ struct ScanWindows {
 // matters on small sprites), the rest of the count comes from the lines,
 // whose cost does not grow with the number of steps.
 //
-// scan(window, hi, lo) answers the last window row from hi down to lo that
-// holds a colliding pair, or -1; src gathers the sprites' lines (lines.h).
-// The step is not (0, 0).
-template <class Scan, class Source>
+// run(st, budget) runs the window scans of kernels/steps.h from where st
+// stands: true when it has found the first position without a collision
+// (st.k), false when its scans have read more rows than budget (st.k is the
+// position that did, and it collides).  src gathers the sprites' lines
+// (lines.h).  The step is not (0, 0).
+template <class Run, class Source>
 KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int h1, int64_t x2,
                                              int64_t y2, int w2, int h2, int64_t vx, int64_t vy,
-                                             Scan scan, const Source &src, AmountMethod method) {
+                                             Run run, const Source &src, AmountMethod method) {
     if (method == AmountMethod::lines)
         return !rects_overlap(x1, y1, w1, h1, x2, y2, w2, h2) ? 0 : lines::first_free_step(
             src, x1 - x2, y1 - y2, w1, h1, w2, h2, vx, vy,
             lines::overlapping_steps(x1 - x2, y1 - y2, w1, h1, w2, h2, vx, vy));
-    // Rectangles of no size never overlap.  With sizes above 0, the window
-    // worked out below has a width and a height above 0 exactly when the
-    // rectangles overlap, which makes it the test as well.
+    // Rectangles of no size never overlap; with sizes above 0, the scans
+    // find an empty window exactly when the rectangles do not overlap.
     if (w1 <= 0 || h1 <= 0 || w2 <= 0 || h2 <= 0)
         return 0;
     // The budget is counted in window rows, each as wide as a window can
@@ -79,53 +81,30 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
                      : vy == 0 ? Source::scan_windows.along_rows * min_h
                                : Source::scan_windows.across_rows * min_h;
     bool per_line_added = false;
-    int64_t spent = 0;
-    // Only sprite 1's offset from sprite 2 matters, so that is all the loop
-    // moves, and rows are counted from sprite 2's top: the window starts at
-    // row off2y of sprite 2, and resume, the row of the last collision
-    // found, is never below 0 once there is one.
-    int64_t ox = x1 - x2, oy = y1 - y2;
-    int64_t resume = -1;
-    for (int64_t k = 0;; ++k, ox += vx, oy += vy) {
-        // overlap_window's offsets and lengths, compared before they are
-        // cut to int.
-        const int64_t off1x = ox < 0 ? -ox : 0, off2x = ox > 0 ? ox : 0;
-        const int64_t len_x = w1 - off1x < w2 - off2x ? w1 - off1x : w2 - off2x;
-        if (len_x <= 0)
-            return k;
-        const int64_t off1y = oy < 0 ? -oy : 0, off2y = oy > 0 ? oy : 0;
-        const int64_t len_y = h1 - off1y < h2 - off2y ? h1 - off1y : h2 - off2y;
-        if (len_y <= 0)
-            return k;
-        const Window w{{static_cast<int>(off1x), static_cast<int>(off2x), static_cast<int>(len_x)},
-                       {static_cast<int>(off1y), static_cast<int>(off2y), static_cast<int>(len_y)}};
-        const int64_t last = len_y - 1;
-        int64_t start = last;
-        if (resume >= 0)
-            start = resume - off2y < 0 ? 0 : resume - off2y > last ? last : resume - off2y;
-        int64_t j = scan(w, start, 0);
-        if (j < 0)
-            j = scan(w, last, start + 1);
-        if (j < 0)
-            return k;
-        resume = off2y + j;
-        // Rows read: start down to j, or start down to 0 and last down to j.
-        spent += j <= start ? start - j + 1 : start + 1 + last - j + 1;
-        if (spent > budget) {
-            if (!per_line_added) {
-                per_line_added = true;
-                budget += Source::line_cost * lines::line_count(w2, h2, vx, vy) / min_w;
-                if (spent <= budget)
-                    continue;
-            }
+    // Only sprite 1's offset from sprite 2 matters, so that is all that
+    // moves.
+    kernels::CountState st{0, x1 - x2, y1 - y2, -1, 0};
+    for (;;) {
+        if (run(st, budget))
+            return st.k;
+        bool scan_on = false;
+        if (!per_line_added) {
+            per_line_added = true;
+            budget += Source::line_cost * lines::line_count(w2, h2, vx, vy) / min_w;
+            scan_on = st.spent <= budget;
+        }
+        if (!scan_on) {
             // Sprite 1 is at position k now; the lines start from k + 1.
-            const int64_t end =
-                lines::overlapping_steps(ox + vx, oy + vy, w1, h1, w2, h2, vx, vy);
+            const int64_t end = lines::overlapping_steps(st.ox + vx, st.oy + vy, w1, h1, w2, h2,
+                                                         vx, vy);
             if (end > kFewSteps)
-                return k + 1 + lines::first_free_step(src, ox + vx, oy + vy, w1, h1, w2, h2,
-                                                      vx, vy, end);
+                return st.k + 1 + lines::first_free_step(src, st.ox + vx, st.oy + vy, w1, h1,
+                                                         w2, h2, vx, vy, end);
             budget = INT64_MAX;
         }
+        ++st.k;
+        st.ox += vx;
+        st.oy += vy;
     }
 }
 

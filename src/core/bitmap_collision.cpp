@@ -11,6 +11,7 @@
 #include "amount.h"
 #include "core.h"
 #include "dispatch.h"
+#include "kernels/steps.h"
 #include "window.h"
 
 namespace kolumet::core {
@@ -88,8 +89,16 @@ int64_t amount(const Pair &p, int x1, int y1, int x2, int y2, int vx, int vy, Is
                AmountMethod method) {
     return count_colliding_steps(
         x1, y1, p.a->w, p.a->h, x2, y2, p.b->w, p.b->h, vx, vy,
-        [&p, isa](const Window &w, int64_t hi, int64_t lo) KOLUMET_INLINE_LAMBDA {
-            return scan_bitmap(bitmap_rows(p, w), hi, lo, isa);
+        [&p, isa, vx, vy](kernels::CountState &st, int64_t budget) KOLUMET_INLINE_LAMBDA {
+            return kernels::run_steps(
+                st, budget, p.a->w, p.a->h, p.b->w, p.b->h, vx, vy,
+                [&p, isa](int off1x, int off2x, int len_x, int off1y, int off2y, int len_y,
+                          int64_t start, int64_t last) KOLUMET_INLINE_LAMBDA {
+                    const Window w{{off1x, off2x, len_x}, {off1y, off2y, len_y}};
+                    const kernels::BitmapRows r = bitmap_rows(p, w);
+                    const int64_t j = scan_bitmap(r, start, 0, isa);
+                    return j >= 0 || start == last ? j : scan_bitmap(r, last, start + 1, isa);
+                });
         },
         BitmapLines<Bytes>{p.a, p.b, p.clear}, method);
 }

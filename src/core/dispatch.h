@@ -44,6 +44,19 @@ KOLUMET_INLINE int64_t scan_mask(const kernels::MaskRows &r, int64_t hi, int64_t
     return kernels::scan_mask_plain(r, hi, lo);
 }
 
+// The push-out count's window scans on masks (kernels/steps.h).
+KOLUMET_INLINE bool count_mask_steps(const kernels::MaskSteps &m, kernels::CountState &st,
+                                     int64_t budget, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::count_mask_steps_avx2(m, st, budget) != 0;
+    if (isa == Isa::sse2)
+        return kernels::count_mask_steps_sse2(m, st, budget) != 0;
+#endif
+    (void)isa;
+    return kernels::count_mask_steps_plain(m, st, budget) != 0;
+}
+
 KOLUMET_INLINE int collide_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
                                 int64_t dy, int64_t w, int64_t h, Isa isa) {
 #if KOLUMET_X86_KERNELS

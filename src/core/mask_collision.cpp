@@ -65,10 +65,13 @@ KOLUMET_INLINE int amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2
                           int vy, Isa isa, AmountMethod method) {
     if (vx == 0 && vy == 0)
         return check_ppmask_collision(m1, m2, x1, y1, x2, y2, isa) ? KO_NO_SEPARATION : 0;
+    const kernels::MaskSteps steps{m1->block, m2->block, int64_t{m1->last_word} + 1,
+                                   int64_t{m2->last_word} + 1, m1->w, m1->h, m2->w, m2->h,
+                                   vx, vy};
     const int64_t k = count_colliding_steps(
         x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, vx, vy,
-        [m1, m2, isa](const Window &w, int64_t hi, int64_t lo) KOLUMET_INLINE_LAMBDA {
-            return scan_mask(mask_rows(m1, m2, w), hi, lo, isa);
+        [&steps, isa](kernels::CountState &st, int64_t budget) KOLUMET_INLINE_LAMBDA {
+            return count_mask_steps(steps, st, budget, isa);
         },
         MaskLines{m1, m2}, method);
     return k > INT_MAX ? INT_MAX : static_cast<int>(k);

@@ -55,27 +55,32 @@ struct MaskRows {
     int tail;           // B's word c + n exists
 };
 
-// The window's rows of two masks, from the window's offsets inside each
-// (one of off1x and off2x is 0) and its width.  Static: every file gets its
-// own copy, built with its own flags.
-static inline MaskRows mask_rows(const LUMET_MASK *m1, const LUMET_MASK *m2, int off1x,
-                                 int off2x, int off1y, int off2y, int width) {
+// The window's rows of two masks given by their blocks and strides, from
+// the window's offsets inside each (one of off1x and off2x is 0) and its
+// width.  Static: every file gets its own copy, built with its own flags.
+static inline MaskRows mask_rows(const uint32_t *block1, int64_t stride1, const uint32_t *block2,
+                                 int64_t stride2, int off1x, int off2x, int off1y, int off2y,
+                                 int width) {
     const bool m1_is_b = off1x != 0;
-    const LUMET_MASK *a = m1_is_b ? m2 : m1;
-    const LUMET_MASK *b = m1_is_b ? m1 : m2;
     const unsigned o = static_cast<unsigned>(m1_is_b ? off1x : off2x);
     const int64_t a_row = m1_is_b ? off2y : off1y;
     const int64_t b_row = m1_is_b ? off1y : off2y;
     MaskRows r;
-    r.a_stride = int64_t{a->last_word} + 1;
-    r.b_stride = int64_t{b->last_word} + 1;
+    r.a_stride = m1_is_b ? stride2 : stride1;
+    r.b_stride = m1_is_b ? stride1 : stride2;
     r.words = static_cast<int>((static_cast<unsigned>(width) + 31) / 32);
     r.first_word = static_cast<int>(o / 32);
     r.shift = static_cast<int>(o % 32);
-    r.tail = r.first_word + r.words <= b->last_word;
-    r.a = a->block + a_row * r.a_stride;
-    r.b = b->block + b_row * r.b_stride + r.first_word;
+    r.tail = r.first_word + r.words < r.b_stride;
+    r.a = (m1_is_b ? block2 : block1) + a_row * r.a_stride;
+    r.b = (m1_is_b ? block1 : block2) + b_row * r.b_stride + r.first_word;
     return r;
+}
+
+static inline MaskRows mask_rows(const LUMET_MASK *m1, const LUMET_MASK *m2, int off1x,
+                                 int off2x, int off1y, int off2y, int width) {
+    return mask_rows(m1->block, int64_t{m1->last_word} + 1, m2->block,
+                     int64_t{m2->last_word} + 1, off1x, off2x, off1y, off2y, width);
 }
 
 // The rows of the whole window of mask 2 placed (dx, dy) from mask 1, w
@@ -87,6 +92,23 @@ static inline MaskRows whole_window(const LUMET_MASK *m1, const LUMET_MASK *m2, 
     const int off1y = dy > 0 ? static_cast<int>(dy) : 0, off2y = dy > 0 ? 0 : static_cast<int>(-dy);
     return mask_rows(m1, m2, off1x, off2x, off1y, off2y, static_cast<int>(w));
 }
+
+// Where a push-out count stands between runs of its window scans
+// (steps.h): position k, sprite 1 at (ox, oy) from sprite 2, the row of the
+// last collision found, counted from sprite 2's top (-1 before the first),
+// and the window rows read so far.
+struct CountState {
+    int64_t k, ox, oy, resume, spent;
+};
+
+// What a mask kernel's count needs of the two masks and the step: sizes
+// above 0, the step not (0, 0).
+struct MaskSteps {
+    const uint32_t *block1, *block2;
+    int64_t stride1, stride2;  // words per row
+    int64_t w1, h1, w2, h2;
+    int64_t vx, vy;
+};
 
 // The window on two bitmaps: rows come through each bitmap's row table,
 // and a row of the window is only part of the bitmap's row (a sub-bitmap's
@@ -123,17 +145,21 @@ static inline bool pixels3_collide(const unsigned char *a, const unsigned char *
 }
 
 // Each scan answers the last window row from hi down to lo that holds a
-// colliding pair of pixels, or -1.  collide_mask_* answers 1 or 0 for the
+// colliding pair of pixels, or -1; count_mask_steps_* is run_steps
+// (steps.h) on the masks' windows, 1 or 0 for its true or false.  collide_mask_* answers 1 or 0 for the
 // whole window of mask 2 placed (dx, dy) from mask 1, w columns by h rows,
 // both above 0; it takes the masks themselves so that a test's call
 // reaches the kernel with its arguments in registers.
 int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo);
+int count_mask_steps_plain(const MaskSteps &m, CountState &st, int64_t budget);
 int collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
                        int64_t w, int64_t h);
 int64_t scan_bitmap_plain(const BitmapRows &r, int64_t hi, int64_t lo);
 #if KOLUMET_X86_KERNELS
 int64_t scan_mask_sse2(const MaskRows &r, int64_t hi, int64_t lo);
 int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo);
+int count_mask_steps_sse2(const MaskSteps &m, CountState &st, int64_t budget);
+int count_mask_steps_avx2(const MaskSteps &m, CountState &st, int64_t budget);
 int collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
                       int64_t w, int64_t h);
 int collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,

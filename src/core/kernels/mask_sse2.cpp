@@ -4,6 +4,7 @@
 
 #if KOLUMET_X86_KERNELS
 #include "mask_simd.h"
+#include "steps.h"
 
 namespace kolumet::core::kernels {
 
@@ -20,13 +21,29 @@ __attribute__((always_inline)) inline int64_t scan(const MaskRows &r, int64_t hi
 }
 
 struct Scan {
-    int64_t operator()(const MaskRows &r, int64_t hi, int64_t lo) const { return scan(r, hi, lo); }
+    __attribute__((always_inline)) int64_t operator()(const MaskRows &r, int64_t hi,
+                                                      int64_t lo) const {
+        return scan(r, hi, lo);
+    }
 };
 
 }  // namespace
 
 int64_t scan_mask_sse2(const MaskRows &r, int64_t hi, int64_t lo) {
     return scan(r, hi, lo);
+}
+
+int count_mask_steps_sse2(const MaskSteps &m, CountState &st, int64_t budget) {
+    auto rest = [](const MaskRows &r, int64_t hi, int64_t lo) { return scan_mask_sse2(r, hi, lo); };
+    if (m.stride1 == m.stride2) {
+        switch (m.stride1) {
+        case 1: return mask_steps<1>(m, st, budget, Scan{}, rest);
+        case 2: return mask_steps<2>(m, st, budget, Scan{}, rest);
+        case 4: return mask_steps<4>(m, st, budget, Scan{}, rest);
+        case 8: return mask_steps<8>(m, st, budget, Scan{}, rest);
+        }
+    }
+    return mask_steps<0>(m, st, budget, Scan{}, rest);
 }
 
 int collide_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,

@@ -1,0 +1,89 @@
+// The push-out count's window scans, one position after another (amount.h
+// says why they go the way they do).  The core's count runs them with the
+// bitmap scans; each mask kernel file runs them with its own scan inlined,
+// so that a position costs no call into the kernel and its window's rows
+// are handed to the scan in registers.  Everything here has internal
+// linkage (see kernels.h).
+#ifndef KOLUMET_CORE_KERNELS_STEPS_H
+#define KOLUMET_CORE_KERNELS_STEPS_H
+
+#include <stdint.h>
+
+#include "kernels.h"
+
+namespace kolumet::core::kernels {
+namespace {
+
+// From position st.k on, sprite 1 at (st.ox, st.oy) from sprite 2 and
+// moving by (vx, vy), each position's window is scanned starting at the
+// row of the last collision found.  The answer is true at the first
+// position whose window is empty or holds no collision, which st.k then
+// is; false once the rows read pass budget, st.k being the position whose
+// scan passed it (it collides).  The sizes are all above 0.
+//
+// scan(off1x, off2x, len_x, off1y, off2y, len_y, start, last) answers the
+// last window row from start down to 0 that collides, else the last from
+// last down to start + 1, or -1; rows are counted from the window's top.
+template <class Scan>
+__attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t budget, int64_t w1,
+                                                     int64_t h1, int64_t w2, int64_t h2,
+                                                     int64_t vx, int64_t vy, Scan scan) {
+    int64_t k = st.k, ox = st.ox, oy = st.oy, resume = st.resume, spent = st.spent;
+    bool free = true;
+    for (;; ++k, ox += vx, oy += vy) {
+        // The offsets and lengths are compared before they are cut to int.
+        const int64_t off1x = ox < 0 ? -ox : 0, off2x = ox > 0 ? ox : 0;
+        const int64_t len_x = w1 - off1x < w2 - off2x ? w1 - off1x : w2 - off2x;
+        if (len_x <= 0)
+            break;
+        const int64_t off1y = oy < 0 ? -oy : 0, off2y = oy > 0 ? oy : 0;
+        const int64_t len_y = h1 - off1y < h2 - off2y ? h1 - off1y : h2 - off2y;
+        if (len_y <= 0)
+            break;
+        // Rows are counted from sprite 2's top, where the window starts at
+        // row off2y: resume is never below 0 once there is one.
+        const int64_t last = len_y - 1;
+        int64_t start = last;
+        if (resume >= 0)
+            start = resume - off2y < 0 ? 0 : resume - off2y > last ? last : resume - off2y;
+        const int64_t j = scan(static_cast<int>(off1x), static_cast<int>(off2x),
+                               static_cast<int>(len_x), static_cast<int>(off1y),
+                               static_cast<int>(off2y), static_cast<int>(len_y), start, last);
+        if (j < 0)
+            break;
+        resume = off2y + j;
+        // Rows read: start down to j, or start down to 0 and last down to j.
+        spent += j <= start ? start - j + 1 : start + 1 + last - j + 1;
+        if (spent > budget) {
+            free = false;
+            break;
+        }
+    }
+    st = CountState{k, ox, oy, resume, spent};
+    return free;
+}
+
+// run_steps on two masks, with scan(rows, hi, lo) the kernel's scan and
+// rest(rows, hi, lo) the one for the rows past start, rarely needed.  With
+// P > 0 both masks' rows are P words, which lets the scan's choice of walk
+// by row length be made here once.
+template <int P, class Scan, class Rest>
+__attribute__((always_inline)) inline int mask_steps(const MaskSteps &m, CountState &st,
+                                                     int64_t budget, Scan scan, Rest rest) {
+    const int64_t stride1 = P > 0 ? P : m.stride1, stride2 = P > 0 ? P : m.stride2;
+    return run_steps(st, budget, m.w1, m.h1, m.w2, m.h2, m.vx, m.vy,
+                     [&](int off1x, int off2x, int len_x, int off1y, int off2y, int,
+                         int64_t start, int64_t last) {
+                         const MaskRows r = mask_rows(m.block1, stride1, m.block2, stride2,
+                                                      off1x, off2x, off1y, off2y, len_x);
+                         const int64_t j = scan(r, start, 0);
+                         return j >= 0 || start == last ? j : rest(r, last, start + 1);
+                     })
+               ? 1
+               : 0;
+}
+
+}  // namespace
+}  // namespace kolumet::core::kernels
+
+#endif

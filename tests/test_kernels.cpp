@@ -170,6 +170,18 @@ TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
                           expect)
                     << "seed " << seed << " size " << size << " pixel " << px << "," << py
                     << " at " << dx << "," << dy << ", masks swapped";
+                // The pixel's row, wherever it falls among a vector's rows.
+                if (dy <= -h || dy >= h)
+                    continue;
+                auto bits = [&](int i1, int j1, int i2, int j2) {
+                    return ref::mask_bit(ma.get(), i1, j1) && ref::mask_bit(mb.get(), i2, j2);
+                };
+                const int64_t top = h - (dy < 0 ? -dy : dy) - 1;
+                ASSERT_EQ(core::last_colliding_row(ma.get(), mb.get(), 0, 0, dx, dy, top, 0,
+                                                   GetParam()),
+                          ref_last_row(0, 0, size, dx, dy, size, top, 0, bits))
+                    << "seed " << seed << " size " << size << " pixel " << px << "," << py
+                    << " at " << dx << "," << dy << ", answer row";
             }
         }
     }

@@ -347,6 +347,85 @@ KOLUMET_KERNEL_INLINE typename Answer<Any>::type flat_walk(const uint32_t *a, co
              : rows_flat<V, P, false, false, Any>(a, b, bottom, top, 0, n);
 }
 
+// Rows of 4 words in both masks, the window from B's word C = 2 or 3, so
+// at most 2 - (C - 2) words wide: only A's words 0 and 1 of a row meet
+// anything, B's words C and C + 1 (0 past the row's end), so two loads of
+// each mask give the words of twice as many rows as the flat walk takes in
+// one vector.  An unpack keeps each row's pair of words; in a 256-bit
+// register, whose halves unpack apart, the rows of a vector fall in the
+// order 0, 2, 1, 3:
+//
+//   loads:   | r0: w0 w1 w2 w3 | r1: ... |    | r2: ... | r3: ... |
+//   A pairs: | r0 w0 w1 | r2 w0 w1 | r1 w0 w1 | r3 w0 w1 |
+//   B pairs: the same of words 2 and 3, for C = 3 moved down one word.
+//
+// Rows lo to hi, at least L / 2 of them; a is A's word 0 in the window's
+// first row, b B's word 0 there, and the window takes n words a row.
+template <class V, int C, bool Shifted, bool Masked>
+KOLUMET_KERNEL int64_t rows_half(const uint32_t *a, const uint32_t *b, int64_t hi, int64_t lo,
+                                 int s, int n) {
+    using T = typename V::T;
+    constexpr int64_t R = V::lanes / 2;  // rows per vector
+    const Shift sh(s);
+    const T keep = Masked ? V::slot_mask(2, n) : V::ones();
+    // Rows i .. i + R - 1, ANDed.
+    auto at = [&](int64_t i) {
+        const uint32_t *pa = a + 4 * i, *pb = b + 4 * i;
+        T bw = V::high64s(V::load(pb), V::load(pb + 2 * R));
+        if constexpr (C == 3)
+            bw = V::template next_in_slot<2>(bw);
+        if constexpr (Shifted)
+            bw = join<V>(bw, V::template next_in_slot<2>(bw), sh);
+        const T x = V::and_(V::low64s(V::load(pa), V::load(pa + 2 * R)), bw);
+        return Masked ? V::and_(x, keep) : x;
+    };
+    // The last row of x, loaded from row i, that holds a non-zero lane.
+    auto row_of = [](T x, int64_t i) {
+        const unsigned m = V::lanes_set(x);
+        unsigned rows;
+        if constexpr (R == 4) {
+            // Pairs 0..3 are rows 0, 2, 1, 3: pairs 1 and 2 trade places.
+            const unsigned q = (m | m >> 1) & 0x55u;
+            rows = (q & 1u) | (q >> 3 & 2u) | (q & 4u) | (q >> 3 & 8u);
+        } else {
+            rows = ((m | m >> 1) & 1u) | ((m | m >> 1) >> 1 & 2u);
+        }
+        return i + 31 - __builtin_clz(rows);
+    };
+    int64_t i = hi - R + 1;
+    T x = at(i);
+    if (V::any(x))
+        return row_of(x, i);
+    for (i -= R; i - R >= lo; i -= 2 * R) {
+        const T x0 = at(i), x1 = at(i - R);
+        if (V::any(V::or_(x0, x1)))
+            return V::any(x0) ? row_of(x0, i) : row_of(x1, i - R);
+    }
+    for (; i >= lo; i -= R) {
+        x = at(i);
+        if (V::any(x))
+            return row_of(x, i);
+    }
+    // Fewer than R rows left: the last vector starts at lo and overlaps
+    // rows already tested, which hold no collision.
+    if (i + R > lo) {
+        x = at(lo);
+        if (V::any(x))
+            return row_of(x, lo);
+    }
+    return -1;
+}
+
+template <class V, int C>
+KOLUMET_KERNEL_INLINE int64_t half_of(const MaskRows &r, int64_t hi, int64_t lo) {
+    const uint32_t *b = r.b - C;
+    if (r.words < 2)
+        return r.shift ? rows_half<V, C, true, true>(r.a, b, hi, lo, r.shift, r.words)
+                       : rows_half<V, C, false, true>(r.a, b, hi, lo, 0, r.words);
+    return r.shift ? rows_half<V, C, true, false>(r.a, b, hi, lo, r.shift, r.words)
+                   : rows_half<V, C, false, false>(r.a, b, hi, lo, 0, r.words);
+}
+
 // A window from B's word C takes at most P - C words of a row, so its
 // lanes past the window are always masked off.
 template <class V, int P, int C>
@@ -367,12 +446,18 @@ KOLUMET_KERNEL_INLINE int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo)
         case 0: break;
         case 1: return flat_from<V, P, 1>(r, hi, lo);
         case 2:
-            if constexpr (P == 4)
+            if constexpr (P == 4) {
+                if (hi - lo + 1 >= V::lanes / 2)
+                    return half_of<V, 2>(r, hi, lo);
                 return flat_from<V, P, 2>(r, hi, lo);
+            }
             break;
         case 3:
-            if constexpr (P == 4)
+            if constexpr (P == 4) {
+                if (hi - lo + 1 >= V::lanes / 2)
+                    return half_of<V, 3>(r, hi, lo);
                 return flat_from<V, P, 3>(r, hi, lo);
+            }
             break;
         }
     }

@@ -81,6 +81,9 @@ struct V128 {
         else
             return _mm_srli_si128(v, 4 * C);
     }
+    // The lower (upper) 64 bits of each 128-bit half of a, then those of b.
+    static T low64s(T a, T b) { return _mm_unpacklo_epi64(a, b); }
+    static T high64s(T a, T b) { return _mm_unpackhi_epi64(a, b); }
     // All ones but the last lane.
     static T last_lane_clear() { return _mm_setr_epi32(-1, -1, -1, 0); }
     // v with its last lane, which must be 0, set to x.
@@ -137,6 +140,8 @@ struct V256 {
         else
             return _mm256_srli_si256(v, 4 * C);
     }
+    static T low64s(T a, T b) { return _mm256_unpacklo_epi64(a, b); }
+    static T high64s(T a, T b) { return _mm256_unpackhi_epi64(a, b); }
     static T last_lane_clear() { return _mm256_setr_epi32(-1, -1, -1, -1, -1, -1, -1, 0); }
     static T with_last(T v, uint32_t x) {
         return _mm256_blend_epi32(v, _mm256_set1_epi32(static_cast<int>(x)), 0x80);

@@ -4,8 +4,9 @@
 // (kernels.h draws them); what differs is how they are gathered:
 //
 // - Flat: both masks have rows of P = 1, 2, 4 or 8 words and the window
-//   starts at B's word 0.  The window's rows of each mask are then one run
-//   of words, and a vector of L lanes holds L / P whole rows:
+//   starts at B's word 0 (or further on, below).  The window's rows of
+//   each mask are then one run of words, and a vector of L lanes holds
+//   L / P whole rows:
 //
 //       A run:  | a0 a1 | a0 a1 | a0 a1 | a0 a1 |   (P = 2, L = 8: 4 rows)
 //       B run:  | b0 b1 | b0 b1 | b0 b1 | b0 b1 |
@@ -21,6 +22,9 @@
 //
 //   so the loads are the same as A's, none of them outside B's rows, and
 //   B's word c + n, when it is not in the row, is the 0 moved in.
+// - Half: rows of 4 words in both masks, the window in the last two words
+//   of B's rows: each row's pair of words that meet, twice as many rows
+//   to a vector (rows_half).
 // - Wide: rows of n >= L words, any stride.  Each row is a run of vectors;
 //   B's next words are one more load, one word on; the last vector ends
 //   exactly at the row's last window word, overlapping the one before, so

@@ -40,6 +40,19 @@ inline typename V::T join(typename V::T b, typename V::T next, const Shift &sh) 
     return V::or_(V::shl(b, sh), V::shr(next, sh.right));
 }
 
+// v, held in a register.  Where the left shift is a multiply (vectors.h),
+// the compiler folds the load of B's words into it and loads the same
+// words again for the lane move beside it; on rows of 4 words the second
+// load cost up to a fifth more time on the Zen CPU this was measured on,
+// depending on where the rows fall in memory.  Pinned, they load once.
+template <class T>
+inline T loaded_once(T v) {
+#if defined(__SSE4_1__)
+    asm("" : "+x"(v));
+#endif
+    return v;
+}
+
 // Whether the flat walk applies with rows of P words, and gives at least
 // one whole vector of L lanes.
 KOLUMET_KERNEL_INLINE bool flat(const MaskRows &r, int64_t p, int lanes, int64_t hi, int64_t lo) {
@@ -87,8 +100,10 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
         }
         if constexpr (Shifted && P == 1)
             bw = V::shl(bw, sh.left);
-        else if constexpr (Shifted)
+        else if constexpr (Shifted) {
+            bw = loaded_once(bw);
             bw = join<V>(bw, V::template next_in_slot<P>(bw), sh);
+        }
         const T x = V::and_(V::load(a + w), bw);
         return Masked ? V::and_(x, keep) : x;
     };

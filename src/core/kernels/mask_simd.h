@@ -52,6 +52,19 @@ inline typename V::T join(typename V::T b, typename V::T next, const Shift &sh) 
     return V::or_(V::shl(b, sh), V::shr(next, sh.right));
 }
 
+// v, held in a register.  Where the left shift is a multiply (vectors.h),
+// the compiler folds the load of B's words into it and loads the same
+// words again for the lane move beside it; on rows of 4 words the second
+// load cost up to a fifth more time on the Zen CPU this was measured on,
+// depending on where the rows fall in memory.  Pinned, they load once.
+template <class T>
+inline T loaded_once(T v) {
+#if defined(__SSE4_1__)
+    asm("" : "+x"(v));
+#endif
+    return v;
+}
+
 // Whether the flat walk applies with rows of P words, and gives at least
 // one whole vector of L lanes.  Rows of 2 or 4 words take a window from
 // any of B's words; those of 1 have only word 0, and those of 8 must
@@ -105,27 +118,34 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
         }
         if constexpr (Shifted && P == 1)
             bw = V::shl(bw, sh.left);
-        else if constexpr (Shifted)
+        else if constexpr (Shifted) {
+            bw = loaded_once(bw);
             bw = join<V>(bw, V::template next_in_slot<P>(bw), sh);
+        }
         const T x = V::and_(V::load(a + w), bw);
         return Masked ? V::and_(x, keep) : x;
     };
     // The same below the top vector, where a row fills the whole register:
     // B's next words come from a second load one word on, which is cheaper
-    // than moving lanes across the register's halves.  Its last lane, the
-    // next row's first word, is cleared unless it is masked off anyway.
-    const T last_out = V::last_lane_clear();
-    auto below = [&](int64_t w) {
+    // than moving lanes across the register's halves.  In the last lane it
+    // reads the next row's first word, whose bits land in the lowest s bits
+    // of the row's last word: columns 32 P - s on, where B's row has ended,
+    // past the window.  Unless the lane is masked off anyway, those bits are
+    // cleared from the AND, which a group of vectors ORed together needs
+    // only once (edged).
+    constexpr bool Edge = Shifted && P == L && C == 0 && !Masked;
+    const T edge = Edge ? V::with_last(V::last_lane_clear(), ~0u << s) : V::ones();
+    auto edged = [&](T x) { return Edge ? V::and_(x, edge) : x; };
+    auto raw_below = [&](int64_t w) {
         if constexpr (Shifted && P == L && C == 0) {
-            T next = V::load(b + w + 1);
-            if constexpr (!Masked)
-                next = V::and_(next, last_out);
-            const T x = V::and_(V::load(a + w), join<V>(V::load(b + w), next, sh));
+            const T x = V::and_(V::load(a + w),
+                                join<V>(V::load(b + w), V::load(b + w + 1), sh));
             return Masked ? V::and_(x, keep) : x;
         } else {
             return at(w);
         }
     };
+    auto below = [&](int64_t w) { return edged(raw_below(w)); };
     // The last row that holds a non-zero lane of x, loaded from word w.
     auto row_of = [](T x, int64_t w) -> typename Answer<Any>::type {
         if constexpr (Any)
@@ -154,15 +174,16 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     if (V::any(x))
         return row_of(x, w);
     for (w -= L; w - 3 * L >= bottom; w -= 4 * L) {
-        const T x0 = below(w), x1 = below(w - L), x2 = below(w - 2 * L), x3 = below(w - 3 * L);
-        if (V::any(V::or_(V::or_(x0, x1), V::or_(x2, x3)))) {
-            if (V::any(x0))
-                return row_of(x0, w);
-            if (V::any(x1))
-                return row_of(x1, w - L);
-            if (V::any(x2))
-                return row_of(x2, w - 2 * L);
-            return row_of(x3, w - 3 * L);
+        const T x0 = raw_below(w), x1 = raw_below(w - L), x2 = raw_below(w - 2 * L),
+                x3 = raw_below(w - 3 * L);
+        if (V::any(edged(V::or_(V::or_(x0, x1), V::or_(x2, x3))))) {
+            if (V::any(edged(x0)))
+                return row_of(edged(x0), w);
+            if (V::any(edged(x1)))
+                return row_of(edged(x1), w - L);
+            if (V::any(edged(x2)))
+                return row_of(edged(x2), w - 2 * L);
+            return row_of(edged(x3), w - 3 * L);
         }
     }
     for (; w >= bottom; w -= L) {

@@ -361,14 +361,19 @@ KOX__ALWAYS_INLINE __m128i kox__tally_sum(const kox__tally *t) {
 
 /* Two rows of n = 1 or 2 words, one in each 64-bit half, at a and b and a
    stride on.  Rows of 2 words that follow each other directly in both masks
-   ('packed') are one 16-byte load. */
+   ('packed') are one 16-byte load, and have no word of b after them: with
+   the two words of each half swapped, a half of b is its row's first word
+   over its second, and one 64-bit shift joins them.  The count does not
+   mind the lanes' order. */
 KOX__ALWAYS_INLINE __m128i kox__short_pair(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
                                            ptrdiff_t sb, int n, int tail, int shifted,
                                            int packed, __m128i left, __m128i right) {
     __m128i a0, b0, t0, a1, b1, t1;
+    if (packed && !shifted)
+        return _mm_and_si128(kox__load4(a), kox__load4(b));
     if (packed)
-        return kox__and_halves(kox__load4(a), kox__load4(b), _mm_setzero_si128(), shifted, left,
-                               right);
+        return _mm_and_si128(_mm_shuffle_epi32(kox__load4(a), 0xB1),
+                             _mm_sll_epi64(_mm_shuffle_epi32(kox__load4(b), 0xB1), left));
     kox__short_row(a, b, n, tail, &a0, &b0, &t0);
     kox__short_row(a + sa, b + sb, n, tail, &a1, &b1, &t1);
     return kox__and_halves(_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(b0, b1),

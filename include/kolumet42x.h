@@ -704,13 +704,16 @@ KOX__ALWAYS_INLINE int64_t kox__count_bytes_of(const kox__pair *p, __m128i c, in
         const unsigned char *r1 = l1[j] + p->win.off1x, *r2 = l2[j] + p->win.off2x;
         for (k = 0, x = 0; k < steps; k = end) {
             end = steps - k < 255 ? steps : k + 255;
-            /* Two counts, so that two steps run at once. */
-            for (some = more = none; k + 2 <= end; k += 2, x += 32) {
+            /* Four steps a turn into two counts that take turns, so that a
+               step does not wait for the one before. */
+            for (some = more = none; k + 4 <= end; k += 4, x += 64) {
                 some = _mm_sub_epi8(some, kox__either_clear(r1 + x, r2 + x, c, zero));
                 more = _mm_sub_epi8(more, kox__either_clear(r1 + x + 16, r2 + x + 16, c, zero));
+                some = _mm_sub_epi8(some, kox__either_clear(r1 + x + 32, r2 + x + 32, c, zero));
+                more = _mm_sub_epi8(more, kox__either_clear(r1 + x + 48, r2 + x + 48, c, zero));
             }
-            if (k < end)
-                some = _mm_sub_epi8(some, kox__either_clear(r1 + x, r2 + x, c, zero)), ++k, x += 16;
+            for (; k < end; ++k, x += 16)
+                some = _mm_sub_epi8(some, kox__either_clear(r1 + x, r2 + x, c, zero));
             if (rest && k == steps)
                 some = _mm_sub_epi8(some, _mm_andnot_si128(counted, kox__either_clear(
                                                                         r1 + w - 16, r2 + w - 16, c,

@@ -343,12 +343,13 @@ KOX__ALWAYS_INLINE void kox__tally_fours(kox__tally *t, __m128i fours_a, __m128i
     t->total = _mm_add_epi64(t->total, _mm_slli_epi64(kox__bits128(eights), 3));
 }
 
-/* The bits of a vector of weight 1, or of a carry of weight 4, straight
-   into the reduced part. */
+/* A vector that makes no group of eight: its bits straight into the
+   reduced part. */
 KOX__ALWAYS_INLINE void kox__tally1(kox__tally *t, __m128i v) {
     t->total = _mm_add_epi64(t->total, kox__bits128(v));
 }
 
+/* The same for a carry of weight 4. */
 KOX__ALWAYS_INLINE void kox__tally4(kox__tally *t, __m128i fours) {
     t->total = _mm_add_epi64(t->total, _mm_slli_epi64(kox__bits128(fours), 2));
 }

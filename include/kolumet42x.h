@@ -703,11 +703,12 @@ KOX__ALWAYS_INLINE int64_t kox__count_bytes_of(const kox__pair *p, __m128i c, in
     int j, x, k, end;
     for (j = 0; j < h; ++j) {
         const unsigned char *r1 = l1[j] + p->win.off1x, *r2 = l2[j] + p->win.off2x;
-        for (k = 0, x = 0; k < steps; k = end) {
-            end = steps - k < 255 ? steps : k + 255;
+        some = more = none;
+        for (k = 0, x = 0;; k = end) {
+            end = steps - k <= 255 ? steps : k + 255;
             /* Four steps a turn into two counts that take turns, so that a
                step does not wait for the one before. */
-            for (some = more = none; k + 4 <= end; k += 4, x += 64) {
+            for (; k + 4 <= end; k += 4, x += 64) {
                 some = _mm_sub_epi8(some, kox__either_clear(r1 + x, r2 + x, c, zero));
                 more = _mm_sub_epi8(more, kox__either_clear(r1 + x + 16, r2 + x + 16, c, zero));
                 some = _mm_sub_epi8(some, kox__either_clear(r1 + x + 32, r2 + x + 32, c, zero));
@@ -715,13 +716,17 @@ KOX__ALWAYS_INLINE int64_t kox__count_bytes_of(const kox__pair *p, __m128i c, in
             }
             for (; k < end; ++k, x += 16)
                 some = _mm_sub_epi8(some, kox__either_clear(r1 + x, r2 + x, c, zero));
-            if (rest && k == steps)
-                some = _mm_sub_epi8(some, _mm_andnot_si128(counted, kox__either_clear(
-                                                                        r1 + w - 16, r2 + w - 16, c,
-                                                                        zero)));
+            if (end == steps)
+                break;
             seen = _mm_add_epi64(seen,
                                  _mm_add_epi64(_mm_sad_epu8(some, none), _mm_sad_epu8(more, none)));
+            some = more = none;
         }
+        if (rest)
+            some = _mm_sub_epi8(some, _mm_andnot_si128(counted, kox__either_clear(
+                                                                    r1 + w - 16, r2 + w - 16, c,
+                                                                    zero)));
+        seen = _mm_add_epi64(seen, _mm_add_epi64(_mm_sad_epu8(some, none), _mm_sad_epu8(more, none)));
     }
     _mm_storeu_si128((__m128i *)(void *)halves, seen);
     return (int64_t)w * h - (int64_t)(halves[0] + halves[1]);

@@ -303,67 +303,234 @@ KOX__ALWAYS_INLINE __m128i kox__and_halves(__m128i av, __m128i bv, __m128i after
                            shifted, left, right);
 }
 
-/* Rows of n = 1 or 2 words, two a step, one in each 64-bit half.  Rows of 2
-   words that follow each other directly in both masks ('packed') are two
-   rows of one 16-byte load. */
+/* A running count of the bits of many vectors, in carry-save form: the
+   bits of 'ones' have weight 1, of 'twos' 2, of 'fours' 4, and 'total' (in
+   its two 64-bit halves) holds what has been reduced already.  Four vectors
+   go in through three full adders and come out as one vector of weight 4;
+   two of those make one of weight 8, which alone reaches the costly bit
+   count.  Callers compute the vectors four at a time, just before they go
+   in, so that few are alive at once. */
+typedef struct kox__tally {
+    __m128i ones, twos, fours, total;
+} kox__tally;
+
+KOX__ALWAYS_INLINE void kox__tally_init(kox__tally *t) {
+    t->ones = t->twos = t->fours = t->total = _mm_setzero_si128();
+}
+
+/* A full adder on every bit: *high = majority(a, b, c), *low = a ^ b ^ c. */
+KOX__ALWAYS_INLINE void kox__full_add(__m128i *high, __m128i *low, __m128i a, __m128i b,
+                                      __m128i c) {
+    const __m128i u = _mm_xor_si128(a, b);
+    *high = _mm_or_si128(_mm_and_si128(a, b), _mm_and_si128(u, c));
+    *low = _mm_xor_si128(u, c);
+}
+
+/* Four vectors in; their carry of weight 4 out. */
+KOX__ALWAYS_INLINE __m128i kox__tally_quad(kox__tally *t, __m128i v0, __m128i v1, __m128i v2,
+                                           __m128i v3) {
+    __m128i twos_a, twos_b, fours;
+    kox__full_add(&twos_a, &t->ones, t->ones, v0, v1);
+    kox__full_add(&twos_b, &t->ones, t->ones, v2, v3);
+    kox__full_add(&fours, &t->twos, t->twos, twos_a, twos_b);
+    return fours;
+}
+
+/* Two carries of weight 4 in. */
+KOX__ALWAYS_INLINE void kox__tally_fours(kox__tally *t, __m128i fours_a, __m128i fours_b) {
+    __m128i eights;
+    kox__full_add(&eights, &t->fours, t->fours, fours_a, fours_b);
+    t->total = _mm_add_epi64(t->total, _mm_slli_epi64(kox__bits128(eights), 3));
+}
+
+/* A vector that makes no group of eight: its bits straight into the
+   reduced part. */
+KOX__ALWAYS_INLINE void kox__tally1(kox__tally *t, __m128i v) {
+    t->total = _mm_add_epi64(t->total, kox__bits128(v));
+}
+
+/* The same for a carry of weight 4. */
+KOX__ALWAYS_INLINE void kox__tally4(kox__tally *t, __m128i fours) {
+    t->total = _mm_add_epi64(t->total, _mm_slli_epi64(kox__bits128(fours), 2));
+}
+
+KOX__ALWAYS_INLINE __m128i kox__tally_sum(const kox__tally *t) {
+    return _mm_add_epi64(
+        _mm_add_epi64(t->total, _mm_slli_epi64(kox__bits128(t->fours), 2)),
+        _mm_add_epi64(_mm_slli_epi64(kox__bits128(t->twos), 1), kox__bits128(t->ones)));
+}
+
+/* Two rows of n = 1 or 2 words, one in each 64-bit half, at a and b and a
+   stride on.  Rows of 2 words that follow each other directly in both masks
+   ('packed') are one 16-byte load, and have no word of b after them: with
+   the two words of each half swapped, a half of b is its row's first word
+   over its second, and one 64-bit shift joins them.  The count does not
+   mind the lanes' order. */
+KOX__ALWAYS_INLINE __m128i kox__short_pair(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
+                                           ptrdiff_t sb, int n, int tail, int shifted,
+                                           int packed, __m128i left, __m128i right) {
+    __m128i a0, b0, t0, a1, b1, t1;
+    if (packed && !shifted)
+        return _mm_and_si128(kox__load4(a), kox__load4(b));
+    if (packed)
+        return _mm_and_si128(_mm_shuffle_epi32(kox__load4(a), 0xB1),
+                             _mm_sll_epi64(_mm_shuffle_epi32(kox__load4(b), 0xB1), left));
+    kox__short_row(a, b, n, tail, &a0, &b0, &t0);
+    kox__short_row(a + sa, b + sb, n, tail, &a1, &b1, &t1);
+    return kox__and_halves(_mm_unpacklo_epi64(a0, a1), _mm_unpacklo_epi64(b0, b1),
+                           _mm_unpacklo_epi64(t0, t1), shifted, left, right);
+}
+
+/* Eight rows of n = 1 or 2 words from a and b, as four vectors, into a
+   tally; the carry of weight 4 out. */
+KOX__ALWAYS_INLINE __m128i kox__short_quad(kox__tally *t, const uint32_t *a, const uint32_t *b,
+                                           ptrdiff_t sa, ptrdiff_t sb, int n, int tail,
+                                           int shifted, int packed, __m128i left,
+                                           __m128i right) {
+    const __m128i v0 = kox__short_pair(a, b, sa, sb, n, tail, shifted, packed, left, right);
+    const __m128i v1 = kox__short_pair(a + 2 * sa, b + 2 * sb, sa, sb, n, tail, shifted, packed,
+                                       left, right);
+    const __m128i v2 = kox__short_pair(a + 4 * sa, b + 4 * sb, sa, sb, n, tail, shifted, packed,
+                                       left, right);
+    const __m128i v3 = kox__short_pair(a + 6 * sa, b + 6 * sb, sa, sb, n, tail, shifted, packed,
+                                       left, right);
+    return kox__tally_quad(t, v0, v1, v2, v3);
+}
+
+/* Rows of n = 1 or 2 words, two a vector: sixteen rows a step, then the
+   rows left two and one at a time. */
 KOX__ALWAYS_INLINE __m128i kox__count_short(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
                                             ptrdiff_t sb, int h, int n, int tail, int shifted,
                                             int packed, __m128i left, __m128i right) {
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sum = zero, a0, b0, t0, a1, b1, t1;
+    __m128i fours, a0, b0, t0;
+    kox__tally t;
     int j;
-    for (j = 0; j + 1 < h; j += 2, a += 2 * sa, b += 2 * sb) {
-        if (packed) {
-            a0 = kox__load4(a);
-            b0 = kox__load4(b);
-            t0 = zero;
-        } else {
-            kox__short_row(a, b, n, tail, &a0, &b0, &t0);
-            kox__short_row(a + sa, b + sb, n, tail, &a1, &b1, &t1);
-            a0 = _mm_unpacklo_epi64(a0, a1);
-            b0 = _mm_unpacklo_epi64(b0, b1);
-            t0 = _mm_unpacklo_epi64(t0, t1);
-        }
-        sum = _mm_add_epi64(sum, kox__bits128(kox__and_halves(a0, b0, t0, shifted, left, right)));
+    kox__tally_init(&t);
+    for (j = 0; j + 16 <= h; j += 16, a += 16 * sa, b += 16 * sb) {
+        fours = kox__short_quad(&t, a, b, sa, sb, n, tail, shifted, packed, left, right);
+        kox__tally_fours(&t, fours, kox__short_quad(&t, a + 8 * sa, b + 8 * sb, sa, sb, n, tail,
+                                                    shifted, packed, left, right));
     }
+    for (; j + 1 < h; j += 2, a += 2 * sa, b += 2 * sb)
+        kox__tally1(&t, kox__short_pair(a, b, sa, sb, n, tail, shifted, packed, left, right));
     if (j < h) {
         kox__short_row(a, b, n, tail, &a0, &b0, &t0);
-        sum = _mm_add_epi64(sum, kox__bits128(kox__and_halves(a0, b0, t0, shifted, left, right)));
+        kox__tally1(&t, kox__and_halves(a0, b0, t0, shifted, left, right));
     }
-    return sum;
+    return kox__tally_sum(&t);
 }
 
-/* Rows of n >= 3 words: four words a step, b's next words loaded one word
-   on, while b's word after the step lies in the row.  The row's last step
-   ends at its last word, overlapping the one before, and 'keep' clears the
-   lanes counted already; a row of 3 words is loaded as 2 and 1. */
+/* Four words of a row of n >= 4 words from word i, i + 4 < n: b's next
+   words are loaded one word on, as b's word after them lies in the row. */
+KOX__ALWAYS_INLINE __m128i kox__long_step(const uint32_t *a, const uint32_t *b, int shifted,
+                                          __m128i left, __m128i right) {
+    return kox__and_joined(kox__load4(a), kox__load4(b), kox__load4(b + 1), shifted, left,
+                           right);
+}
+
+/* The last step of a row of n >= 3 words: it ends at the row's last word,
+   overlapping the step before, and 'keep' clears the lanes counted already;
+   a row of 3 words is loaded as 2 and 1.  b's word after the row is loaded
+   only when it exists ('tail'). */
+KOX__ALWAYS_INLINE __m128i kox__long_last(const uint32_t *a, const uint32_t *b, int n, int tail,
+                                          int shifted, __m128i keep, __m128i left,
+                                          __m128i right) {
+    __m128i av, bv, after;
+    if (n >= 4) {
+        av = _mm_and_si128(kox__load4(a + n - 4), keep);
+        bv = kox__load4(b + n - 4);
+        after = tail ? _mm_slli_si128(kox__load1(b[n]), 12) : _mm_setzero_si128();
+    } else {
+        av = _mm_unpacklo_epi64(kox__load2(a), kox__load1(a[2]));
+        bv = _mm_unpacklo_epi64(kox__load2(b), kox__load1(b[2]));
+        after = tail ? _mm_slli_si128(kox__load1(b[3]), 8) : _mm_setzero_si128();
+    }
+    return kox__and_joined(av, bv, _mm_or_si128(_mm_srli_si128(bv, 4), after), shifted, left,
+                           right);
+}
+
+/* Two rows, a row apart, at step i (i + 4 < n) and at the step after it,
+   the last step when 'last' is set; into a tally, the carry out. */
+KOX__ALWAYS_INLINE __m128i kox__long_quad(kox__tally *t, const uint32_t *a, const uint32_t *b,
+                                          ptrdiff_t sa, ptrdiff_t sb, int i, int last, int n,
+                                          int tail, int shifted, __m128i keep, __m128i left,
+                                          __m128i right) {
+    const __m128i v0 = kox__long_step(a + i, b + i, shifted, left, right);
+    const __m128i v1 = last ? kox__long_last(a, b, n, tail, shifted, keep, left, right)
+                            : kox__long_step(a + i + 4, b + i + 4, shifted, left, right);
+    const __m128i v2 = kox__long_step(a + sa + i, b + sb + i, shifted, left, right);
+    const __m128i v3 =
+        last ? kox__long_last(a + sa, b + sb, n, tail, shifted, keep, left, right)
+             : kox__long_step(a + sa + i + 4, b + sb + i + 4, shifted, left, right);
+    return kox__tally_quad(t, v0, v1, v2, v3);
+}
+
+/* Rows of n >= 3 words, four words a step.  Four rows are walked side by
+   side, two steps at a time (the last step alone when the steps are odd);
+   the rows left over go one step at a time. */
 KOX__ALWAYS_INLINE __m128i kox__count_long(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
                                            ptrdiff_t sb, int h, int n, int tail, int shifted,
                                            __m128i left, __m128i right) {
     const int last = (n - 1) % 4 + 1; /* words of the last step */
     const __m128i keep = _mm_cmpgt_epi32(_mm_set_epi32(3, 2, 1, 0), _mm_set1_epi32(3 - last));
-    __m128i sum = _mm_setzero_si128(), av, bv, after;
+    __m128i fours;
+    kox__tally t;
     int j, i;
-    for (j = 0; j < h; ++j, a += sa, b += sb) {
-        for (i = 0; i + 4 < n; i += 4)
-            sum = _mm_add_epi64(sum, kox__bits128(kox__and_joined(kox__load4(a + i),
-                                                                  kox__load4(b + i),
-                                                                  kox__load4(b + i + 1),
-                                                                  shifted, left, right)));
-        if (n >= 4) {
-            av = _mm_and_si128(kox__load4(a + n - 4), keep);
-            bv = kox__load4(b + n - 4);
-            after = tail ? _mm_slli_si128(kox__load1(b[n]), 12) : _mm_setzero_si128();
-        } else {
-            av = _mm_unpacklo_epi64(kox__load2(a), kox__load1(a[2]));
-            bv = _mm_unpacklo_epi64(kox__load2(b), kox__load1(b[2]));
-            after = tail ? _mm_slli_si128(kox__load1(b[3]), 8) : _mm_setzero_si128();
+    kox__tally_init(&t);
+    for (j = 0; j + 4 <= h; j += 4, a += 4 * sa, b += 4 * sb) {
+        for (i = 0; i + 8 < n; i += 8) {
+            fours = kox__long_quad(&t, a, b, sa, sb, i, 0, n, tail, shifted, keep, left, right);
+            kox__tally_fours(&t, fours,
+                             kox__long_quad(&t, a + 2 * sa, b + 2 * sb, sa, sb, i, 0, n, tail,
+                                            shifted, keep, left, right));
         }
-        sum = _mm_add_epi64(sum, kox__bits128(kox__and_joined(
-                                     av, bv, _mm_or_si128(_mm_srli_si128(bv, 4), after),
-                                     shifted, left, right)));
+        if (i + 4 < n) {
+            fours = kox__long_quad(&t, a, b, sa, sb, i, 1, n, tail, shifted, keep, left, right);
+            kox__tally_fours(&t, fours,
+                             kox__long_quad(&t, a + 2 * sa, b + 2 * sb, sa, sb, i, 1, n, tail,
+                                            shifted, keep, left, right));
+        } else {
+            kox__tally4(&t, kox__tally_quad(
+                                &t, kox__long_last(a, b, n, tail, shifted, keep, left, right),
+                                kox__long_last(a + sa, b + sb, n, tail, shifted, keep, left,
+                                               right),
+                                kox__long_last(a + 2 * sa, b + 2 * sb, n, tail, shifted, keep,
+                                               left, right),
+                                kox__long_last(a + 3 * sa, b + 3 * sb, n, tail, shifted, keep,
+                                               left, right)));
+        }
     }
-    return sum;
+    for (; j < h; ++j, a += sa, b += sb) {
+        for (i = 0; i + 4 < n; i += 4)
+            kox__tally1(&t, kox__long_step(a + i, b + i, shifted, left, right));
+        kox__tally1(&t, kox__long_last(a, b, n, tail, shifted, keep, left, right));
+    }
+    return kox__tally_sum(&t);
+}
+
+/* Unshifted rows that follow each other directly in both masks are one run
+   of 'len' words: thirty-two words a step, then four and one at a time. */
+KOX__ALWAYS_INLINE __m128i kox__count_run(const uint32_t *a, const uint32_t *b, ptrdiff_t len) {
+    kox__tally t;
+    uint32_t rest = 0;
+    kox__tally_init(&t);
+    for (; len >= 32; len -= 32, a += 32, b += 32) {
+        const __m128i fours = kox__tally_quad(
+            &t, _mm_and_si128(kox__load4(a), kox__load4(b)),
+            _mm_and_si128(kox__load4(a + 4), kox__load4(b + 4)),
+            _mm_and_si128(kox__load4(a + 8), kox__load4(b + 8)),
+            _mm_and_si128(kox__load4(a + 12), kox__load4(b + 12)));
+        kox__tally_fours(&t, fours,
+                         kox__tally_quad(&t, _mm_and_si128(kox__load4(a + 16), kox__load4(b + 16)),
+                                         _mm_and_si128(kox__load4(a + 20), kox__load4(b + 20)),
+                                         _mm_and_si128(kox__load4(a + 24), kox__load4(b + 24)),
+                                         _mm_and_si128(kox__load4(a + 28), kox__load4(b + 28))));
+    }
+    for (; len >= 4; len -= 4, a += 4, b += 4)
+        kox__tally1(&t, _mm_and_si128(kox__load4(a), kox__load4(b)));
+    for (; len > 0; --len)
+        rest += kox__bits(*a++ & *b++);
+    return _mm_add_epi64(kox__tally_sum(&t), kox__load1(rest));
 }
 
 /* Solid pairs of the window of two masks.  Rows follow each other at the
@@ -376,12 +543,15 @@ KOX__ALWAYS_INLINE int64_t kox__count_masks(const kox__pair *p) {
     const int h = p->win.h, n = p->n;
     uint64_t halves[2];
     __m128i sum;
-    /* Unshifted rows never read b's next words.  Rows of 2 words without
-       b's word after them are packed when both masks are 2 words wide. */
+    /* Unshifted rows never read b's next words, and are one run when both
+       masks are as many words wide as the window.  Shifted rows of 2 words
+       without b's word after them are packed when both masks are 2 words
+       wide. */
     const int packed = n == 2 && !p->tail && sa == 2 && sb == 2;
-    if (p->s == 0)
-        sum = packed   ? kox__count_short(a, b, sa, sb, h, 2, 0, 0, 1, left, right)
-              : n == 1 ? kox__count_short(a, b, sa, sb, h, 1, 0, 0, 0, left, right)
+    if (p->s == 0 && sa == n && sb == n)
+        sum = kox__count_run(a, b, (ptrdiff_t)h * n);
+    else if (p->s == 0)
+        sum = n == 1   ? kox__count_short(a, b, sa, sb, h, 1, 0, 0, 0, left, right)
               : n == 2 ? kox__count_short(a, b, sa, sb, h, 2, 0, 0, 0, left, right)
                        : kox__count_long(a, b, sa, sb, h, n, 0, 0, left, right);
     else if (packed)
@@ -499,6 +669,75 @@ KOX__ALWAYS_INLINE uint32_t kox__pixel(const unsigned char *row, int bpp, int64_
     }
 }
 
+#if KOX__SSE2
+/* Bytes of 16 where either of two pixel bytes is the mask colour, as all
+   ones: their difference from the colour is then 0, and so is the smaller
+   difference.  Subtracting the colour costs nothing when it is 0 ('zero'),
+   as it always is at 8 bits. */
+KOX__ALWAYS_INLINE __m128i kox__either_clear(const unsigned char *r1, const unsigned char *r2,
+                                             __m128i c, int zero) {
+    __m128i v1 = _mm_loadu_si128((const __m128i *)(const void *)r1);
+    __m128i v2 = _mm_loadu_si128((const __m128i *)(const void *)r2);
+    if (!zero) {
+        v1 = _mm_sub_epi8(v1, c);
+        v2 = _mm_sub_epi8(v2, c);
+    }
+    return _mm_cmpeq_epi8(_mm_min_epu8(v1, v2), _mm_setzero_si128());
+}
+
+/* Solid pairs of the window of two 8-bit bitmaps, w >= 16 pixels wide, 16
+   bytes a step: subtracting the compare counts the pixels where either is
+   clear, in bytes.  Blocks of at most 255 steps, shared by two counters,
+   and the row's last step keep every byte of a count below 256 until the
+   bytes are summed.  That last step ends at the row's end, overlapping the
+   one before, and leaves out the bytes counted already. */
+KOX__ALWAYS_INLINE int64_t kox__count_bytes_of(const kox__pair *p, __m128i c, int zero) {
+    const __m128i none = _mm_setzero_si128();
+    const int w = p->win.w, h = p->win.h, steps = w / 16, rest = w % 16;
+    const __m128i counted =
+        _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                       _mm_set1_epi8((char)(16 - rest)));
+    unsigned char *const *l1 = p->b1->line + p->win.off1y, *const *l2 = p->b2->line + p->win.off2y;
+    __m128i seen = none, some, more;
+    uint64_t halves[2];
+    int j, x, k, end;
+    for (j = 0; j < h; ++j) {
+        const unsigned char *r1 = l1[j] + p->win.off1x, *r2 = l2[j] + p->win.off2x;
+        some = more = none;
+        for (k = 0, x = 0;; k = end) {
+            end = steps - k <= 255 ? steps : k + 255;
+            /* Four steps a turn into two counts that take turns, so that a
+               step does not wait for the one before. */
+            for (; k + 4 <= end; k += 4, x += 64) {
+                some = _mm_sub_epi8(some, kox__either_clear(r1 + x, r2 + x, c, zero));
+                more = _mm_sub_epi8(more, kox__either_clear(r1 + x + 16, r2 + x + 16, c, zero));
+                some = _mm_sub_epi8(some, kox__either_clear(r1 + x + 32, r2 + x + 32, c, zero));
+                more = _mm_sub_epi8(more, kox__either_clear(r1 + x + 48, r2 + x + 48, c, zero));
+            }
+            for (; k < end; ++k, x += 16)
+                some = _mm_sub_epi8(some, kox__either_clear(r1 + x, r2 + x, c, zero));
+            if (end == steps)
+                break;
+            seen = _mm_add_epi64(seen,
+                                 _mm_add_epi64(_mm_sad_epu8(some, none), _mm_sad_epu8(more, none)));
+            some = more = none;
+        }
+        if (rest)
+            some = _mm_sub_epi8(some, _mm_andnot_si128(counted, kox__either_clear(
+                                                                    r1 + w - 16, r2 + w - 16, c,
+                                                                    zero)));
+        seen = _mm_add_epi64(seen, _mm_add_epi64(_mm_sad_epu8(some, none), _mm_sad_epu8(more, none)));
+    }
+    _mm_storeu_si128((__m128i *)(void *)halves, seen);
+    return (int64_t)w * h - (int64_t)(halves[0] + halves[1]);
+}
+
+KOX__ALWAYS_INLINE int64_t kox__count_bytes(const kox__pair *p) {
+    const __m128i c = _mm_set1_epi8((char)p->clear);
+    return p->clear == 0 ? kox__count_bytes_of(p, c, 1) : kox__count_bytes_of(p, c, 0);
+}
+#endif
+
 /* Solid pairs of a row of w pixels.  Whole bytes and words are compared
    in their own width and counted in blocks into a counter just as narrow
    (255 for a byte, 65535 for a 16-bit word, so a block never overflows it):
@@ -553,6 +792,12 @@ KOX__ALWAYS_INLINE void kox__walk_bitmaps_of(const kox__pair *p, int mode, int b
     const uint32_t clear = p->clear;
     const int w = p->win.w;
     int j, x;
+#if KOX__SSE2
+    if (mode == KOX__COUNT && bpp == 1 && w >= 16) {
+        f->count = kox__count_bytes(p);
+        return;
+    }
+#endif
     for (j = 0; j < p->win.h; ++j) {
         const unsigned char *r1 = p->b1->line[p->win.off1y + j] + bpp * (int64_t)p->win.off1x;
         const unsigned char *r2 = p->b2->line[p->win.off2y + j] + bpp * (int64_t)p->win.off2x;

@@ -224,6 +224,45 @@ TEST_P(Layer, PositionsAndStepsNearTheIntLimits) {
                          {{INT_MAX, 0}, {0, INT_MIN}, {-7, 3}});
 }
 
+// overlap_area on sprites tall and wide enough for every way the count
+// groups its work: rows on both sides of 32, 64, 128 and 256 pixels, many
+// rows to a group and rows left over, masks whose rows follow each other
+// in one run (same width, same x), and 8-bit rows of over 255 16-byte steps
+// that are mostly clear.
+TEST_P(Layer, AreaOfWideAndTallSpritesAgreesWithTheReference) {
+    const int depth = GetParam();
+    const struct {
+        int w1, w2;
+    } widths[] = {{31, 31},   {32, 32},   {33, 33},   {63, 64},   {64, 64},  {65, 97},
+                  {96, 96},   {127, 128}, {128, 128}, {129, 160}, {200, 70}, {255, 256},
+                  {256, 256}, {257, 300}, {300, 257}, {16, 17},   {8300, 8200}};
+    const point offsets[] = {{0, 0},  {0, 3},   {1, 0},  {13, 7}, {31, -2},
+                             {32, 1}, {33, 0},  {-5, 2}, {-32, 0}, {-45, -3}};
+    for (const auto &wp : widths) {
+        const uint32_t seed = 0xA4EAu ^ static_cast<uint32_t>(depth << 20 | wp.w1 << 8 | wp.w2);
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", w1 " + std::to_string(wp.w1) +
+                     ", w2 " + std::to_string(wp.w2));
+        std::mt19937 rng(seed);
+        const bool wide = wp.w1 > 1000;
+        std::uniform_int_distribution<int> h(wide ? 1 : 9, wide ? 3 : 41);
+        for (double density : {0.05, 0.5, 1.0}) {
+            const Bitmap a = kotest::random_bitmap(rng, depth, wp.w1, h(rng), density);
+            const Bitmap b = kotest::random_bitmap(rng, depth, wp.w2, h(rng), density);
+            const mask ma(a.get()), mb(b.get());
+            ASSERT_TRUE(ma && mb);
+            for (const point &o : offsets) {
+                SCOPED_TRACE(at_text(o.x, o.y, 0, 0));
+                EXPECT_EQ(kolumet::overlap_area(ma, mb, o.x, o.y, 0, 0),
+                          ref::mask_overlap(ma.get(), mb.get(), o.x, o.y, 0, 0).area);
+                EXPECT_EQ(kolumet::overlap_area(a.get(), b.get(), o.x, o.y, 0, 0),
+                          ref::bmp_overlap(a.get(), b.get(), o.x, o.y, 0, 0).area);
+                if (HasFailure())
+                    return;
+            }
+        }
+    }
+}
+
 // A mask of no pixels (empty, or of width or height 0) and a sprite of size
 // 0 touch nothing.
 TEST_P(Layer, EmptyMasksAndZeroSizedSpritesTouchNothing) {

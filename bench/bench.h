@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,23 @@ struct Cases {
 #define KOBENCH_CASES(fn) \
     static const ::kobench::Cases KOBENCH_CASES_JOIN(kobench_cases_, __LINE__)(fn)
 
+// Keeps a result alive the way a caller reads it.  An optional is kept as
+// its flag and its value: kept whole, it is built in memory by one narrow
+// store per member and read back by one wide load, which the store buffer
+// cannot forward, and that stall (~6 ns, more than some whole calls) is
+// paid by no caller that tests and reads it.
+template <class T>
+void consume(T &r) {
+    benchmark::DoNotOptimize(r);
+}
+template <class T>
+void consume(std::optional<T> &r) {
+    bool found = r.has_value();
+    T v = r.value_or(T{});
+    benchmark::DoNotOptimize(found);
+    benchmark::DoNotOptimize(v);
+}
+
 // Runs fn(x1, y1, x2, y2) once per iteration with positions the compiler
 // cannot see through; sprite 1 sits at (0, 0).
 template <class Fn>
@@ -91,7 +109,7 @@ void loop(benchmark::State &s, int x2, int y2, Fn fn) {
         benchmark::DoNotOptimize(x2);
         benchmark::DoNotOptimize(y2);
         auto r = fn(x1, y1, x2, y2);
-        benchmark::DoNotOptimize(r);
+        consume(r);
     }
 }
 

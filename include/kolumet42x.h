@@ -622,6 +622,46 @@ KOX__AVX2_INLINE __m256i kox__load_first(const uint32_t *q, int k) {
     return _mm256_maskload_epi32((const int *)(const void *)q, keep);
 }
 
+/* The carry-save tally of kox__tally on 256 bits: eight vectors in, one bit
+   count; 'total' has four 64-bit lanes. */
+typedef struct kox__tally256 {
+    __m256i ones, twos, fours, total;
+} kox__tally256;
+
+KOX__AVX2_INLINE void kox__full_add256(__m256i *high, __m256i *low, __m256i a, __m256i b,
+                                       __m256i c) {
+    const __m256i u = _mm256_xor_si256(a, b);
+    *high = _mm256_or_si256(_mm256_and_si256(a, b), _mm256_and_si256(u, c));
+    *low = _mm256_xor_si256(u, c);
+}
+
+KOX__AVX2_INLINE __m256i kox__tally256_quad(kox__tally256 *t, __m256i v0, __m256i v1, __m256i v2,
+                                            __m256i v3) {
+    __m256i twos_a, twos_b, fours;
+    kox__full_add256(&twos_a, &t->ones, t->ones, v0, v1);
+    kox__full_add256(&twos_b, &t->ones, t->ones, v2, v3);
+    kox__full_add256(&fours, &t->twos, t->twos, twos_a, twos_b);
+    return fours;
+}
+
+KOX__AVX2_INLINE void kox__tally256_fours(kox__tally256 *t, __m256i fours_a, __m256i fours_b) {
+    __m256i eights;
+    kox__full_add256(&eights, &t->fours, t->fours, fours_a, fours_b);
+    t->total = _mm256_add_epi64(
+        t->total, _mm256_slli_epi64(
+                      _mm256_sad_epu8(kox__bits_bytes256(eights), _mm256_setzero_si256()), 3));
+}
+
+/* The whole count of a tally, in 64-bit lanes. */
+KOX__AVX2_INLINE __m256i kox__tally256_sum(const kox__tally256 *t) {
+    const __m256i f = kox__bits_bytes256(t->fours), f2 = _mm256_add_epi8(f, f);
+    const __m256i tw = kox__bits_bytes256(t->twos);
+    const __m256i bytes = _mm256_add_epi8(_mm256_add_epi8(f2, f2),
+                                          _mm256_add_epi8(_mm256_add_epi8(tw, tw),
+                                                          kox__bits_bytes256(t->ones)));
+    return kox__add_bytes256(t->total, bytes); /* at most 56 a byte */
+}
+
 /* Rows that follow each other directly in both masks, 'len' words of them:
    unshifted ones as they are, and shifted rows of two words ('shifted') as
    in kox__short_pair, with the words of each 64-bit lane swapped so that one
@@ -635,24 +675,32 @@ KOX__AVX2_INLINE __m256i kox__flat256(__m256i a, __m256i b, int shifted, __m128i
 
 KOX__AVX2_INLINE __m256i kox__count_flat256(const uint32_t *a, const uint32_t *b, ptrdiff_t len,
                                             int shifted, __m128i left) {
-    __m256i total = _mm256_setzero_si256();
-    for (; len >= 32; len -= 32, a += 32, b += 32) {
-        const __m256i v0 = kox__flat256(kox__load8(a), kox__load8(b), shifted, left);
-        const __m256i v1 = kox__flat256(kox__load8(a + 8), kox__load8(b + 8), shifted, left);
-        const __m256i v2 = kox__flat256(kox__load8(a + 16), kox__load8(b + 16), shifted, left);
-        const __m256i v3 = kox__flat256(kox__load8(a + 24), kox__load8(b + 24), shifted, left);
-        total = kox__add_bytes256(
-            total, _mm256_add_epi8(_mm256_add_epi8(kox__bits_bytes256(v0), kox__bits_bytes256(v1)),
-                                   _mm256_add_epi8(kox__bits_bytes256(v2), kox__bits_bytes256(v3))));
+    kox__tally256 t;
+    __m256i bytes = _mm256_setzero_si256(), fours;
+    t.ones = t.twos = t.fours = t.total = _mm256_setzero_si256();
+    for (; len >= 64; len -= 64, a += 64, b += 64) {
+        fours = kox__tally256_quad(
+            &t, kox__flat256(kox__load8(a), kox__load8(b), shifted, left),
+            kox__flat256(kox__load8(a + 8), kox__load8(b + 8), shifted, left),
+            kox__flat256(kox__load8(a + 16), kox__load8(b + 16), shifted, left),
+            kox__flat256(kox__load8(a + 24), kox__load8(b + 24), shifted, left));
+        kox__tally256_fours(
+            &t, fours,
+            kox__tally256_quad(&t, kox__flat256(kox__load8(a + 32), kox__load8(b + 32), shifted, left),
+                               kox__flat256(kox__load8(a + 40), kox__load8(b + 40), shifted, left),
+                               kox__flat256(kox__load8(a + 48), kox__load8(b + 48), shifted, left),
+                               kox__flat256(kox__load8(a + 56), kox__load8(b + 56), shifted, left)));
     }
+    /* at most eight vectors left, 8 a byte each */
     for (; len >= 8; len -= 8, a += 8, b += 8)
-        total = kox__add_bytes256(
-            total, kox__bits_bytes256(kox__flat256(kox__load8(a), kox__load8(b), shifted, left)));
+        bytes = _mm256_add_epi8(
+            bytes, kox__bits_bytes256(kox__flat256(kox__load8(a), kox__load8(b), shifted, left)));
     if (len > 0)
-        total = kox__add_bytes256(
-            total, kox__bits_bytes256(kox__flat256(kox__load_first(a, (int)len),
+        bytes = _mm256_add_epi8(
+            bytes, kox__bits_bytes256(kox__flat256(kox__load_first(a, (int)len),
                                                    kox__load_first(b, (int)len), shifted, left)));
-    return total;
+    return _mm256_add_epi64(kox__tally256_sum(&t),
+                            kox__add_bytes256(_mm256_setzero_si256(), bytes));
 }
 
 /* Lanes a & (b << s | next >> (32 - s)), or a & b unshifted. */
@@ -664,16 +712,60 @@ KOX__AVX2_INLINE __m256i kox__joined256(__m256i a, __m256i b, __m256i next, int 
         a, _mm256_or_si256(_mm256_sll_epi32(b, left), _mm256_srl_epi32(next, right)));
 }
 
-/* Rows at the masks' strides, eight words a step; a row's last step takes
-   the words left (1 to 8) and, of b's next words, those in the row and b's
-   word after it when it exists ('tail').  Byte counts gather over up to 31
-   steps. */
+/* The last (or only) step of a row; see kox__count_rows256. */
+KOX__AVX2_INLINE __m256i kox__row_last256(const uint32_t *a, const uint32_t *b, int r, int tail,
+                                          int shifted, int whole, __m128i left, __m128i right) {
+    const __m256i av = whole ? kox__load8(a) : kox__load_first(a, r);
+    const __m256i bv = whole ? kox__load8(b) : kox__load_first(b, r);
+    return kox__joined256(av, bv,
+                          !shifted        ? bv
+                          : whole && tail ? kox__load8(b + 1)
+                                          : kox__load_first(b + 1, r - 1 + tail),
+                          shifted, left, right);
+}
+
+/* Rows of one step (n <= 8), eight rows at a time through a tally. */
+KOX__AVX2_INLINE __m256i kox__count_rows256_one(const uint32_t *a, const uint32_t *b,
+                                                ptrdiff_t sa, ptrdiff_t sb, int h, int n,
+                                                int tail, int shifted, int whole, __m128i left,
+                                                __m128i right) {
+    kox__tally256 t;
+    __m256i bytes = _mm256_setzero_si256(), fours;
+    int j;
+    t.ones = t.twos = t.fours = t.total = _mm256_setzero_si256();
+    for (j = 0; j + 8 <= h; j += 8, a += 8 * sa, b += 8 * sb) {
+        fours = kox__tally256_quad(
+            &t, kox__row_last256(a, b, n, tail, shifted, whole, left, right),
+            kox__row_last256(a + sa, b + sb, n, tail, shifted, whole, left, right),
+            kox__row_last256(a + 2 * sa, b + 2 * sb, n, tail, shifted, whole, left, right),
+            kox__row_last256(a + 3 * sa, b + 3 * sb, n, tail, shifted, whole, left, right));
+        kox__tally256_fours(
+            &t, fours,
+            kox__tally256_quad(
+                &t, kox__row_last256(a + 4 * sa, b + 4 * sb, n, tail, shifted, whole, left, right),
+                kox__row_last256(a + 5 * sa, b + 5 * sb, n, tail, shifted, whole, left, right),
+                kox__row_last256(a + 6 * sa, b + 6 * sb, n, tail, shifted, whole, left, right),
+                kox__row_last256(a + 7 * sa, b + 7 * sb, n, tail, shifted, whole, left, right)));
+    }
+    for (; j < h; ++j, a += sa, b += sb)
+        bytes = _mm256_add_epi8(
+            bytes, kox__bits_bytes256(kox__row_last256(a, b, n, tail, shifted, whole, left, right)));
+    return _mm256_add_epi64(kox__tally256_sum(&t), kox__add_bytes256(_mm256_setzero_si256(), bytes));
+}
+
+/* Rows at the masks' strides, eight words a step.  A row's last step takes
+   the r words left (1 to 8, r = 8 when 'whole'), of b also its word after
+   the row when that exists ('tail'); b's next words are then b's own, one
+   down, as the lanes past the row are 0 in a.  Byte counts gather over up
+   to 31 steps. */
 KOX__AVX2_INLINE __m256i kox__count_rows256(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
                                             ptrdiff_t sb, int h, int n, int tail, int shifted,
-                                            __m128i left, __m128i right) {
+                                            int whole, __m128i left, __m128i right) {
     const int r = (n - 1) % 8 + 1, full = n - r; /* words of the last step; before it */
     __m256i total = _mm256_setzero_si256(), bytes = _mm256_setzero_si256(), v;
     int j, i, k = 0;
+    if (n <= 8)
+        return kox__count_rows256_one(a, b, sa, sb, h, n, tail, shifted, whole, left, right);
     for (j = 0; j < h; ++j, a += sa, b += sb) {
         for (i = 0; i < full; i += 8) {
             v = kox__joined256(kox__load8(a + i), kox__load8(b + i), kox__load8(b + i + 1),
@@ -682,10 +774,7 @@ KOX__AVX2_INLINE __m256i kox__count_rows256(const uint32_t *a, const uint32_t *b
             if (++k == 31)
                 total = kox__add_bytes256(total, bytes), bytes = _mm256_setzero_si256(), k = 0;
         }
-        v = kox__joined256(kox__load_first(a + full, r), kox__load_first(b + full, r),
-                           shifted ? kox__load_first(b + full + 1, r - 1 + tail)
-                                   : _mm256_setzero_si256(),
-                           shifted, left, right);
+        v = kox__row_last256(a + full, b + full, r, tail, shifted, whole, left, right);
         bytes = _mm256_add_epi8(bytes, kox__bits_bytes256(v));
         if (++k == 31)
             total = kox__add_bytes256(total, bytes), bytes = _mm256_setzero_si256(), k = 0;
@@ -709,10 +798,14 @@ KOX__AVX2_FN int64_t kox__count_masks_avx2(const kox__pair *p) {
     else if (n <= 2)
         return kox__count_masks(p);
     else if (p->s == 0)
-        sum = kox__count_rows256(a, b, sa, sb, h, n, 0, 0, left, right);
+        sum = n % 8 == 0 ? kox__count_rows256(a, b, sa, sb, h, n, 0, 0, 1, left, right)
+                         : kox__count_rows256(a, b, sa, sb, h, n, 0, 0, 0, left, right);
+    else if (p->tail)
+        sum = n % 8 == 0 ? kox__count_rows256(a, b, sa, sb, h, n, 1, 1, 1, left, right)
+                         : kox__count_rows256(a, b, sa, sb, h, n, 1, 1, 0, left, right);
     else
-        sum = p->tail ? kox__count_rows256(a, b, sa, sb, h, n, 1, 1, left, right)
-                      : kox__count_rows256(a, b, sa, sb, h, n, 0, 1, left, right);
+        sum = n % 8 == 0 ? kox__count_rows256(a, b, sa, sb, h, n, 0, 1, 1, left, right)
+                         : kox__count_rows256(a, b, sa, sb, h, n, 0, 1, 0, left, right);
     _mm256_storeu_si256((__m256i *)(void *)lanes, sum);
     return (int64_t)(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
 }

@@ -754,10 +754,9 @@ KOX__AVX2_INLINE __m256i kox__count_rows256_one(const uint32_t *a, const uint32_
 }
 
 /* Rows at the masks' strides, eight words a step.  A row's last step takes
-   the r words left (1 to 8, r = 8 when 'whole'), of b also its word after
-   the row when that exists ('tail'); b's next words are then b's own, one
-   down, as the lanes past the row are 0 in a.  Byte counts gather over up
-   to 31 steps. */
+   the r words left (1 to 8, r = 8 when 'whole'), and of b's next words
+   those in the row and b's word after it when that exists ('tail'); rows
+   wider than a step gather byte counts over up to 31 steps. */
 KOX__AVX2_INLINE __m256i kox__count_rows256(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
                                             ptrdiff_t sb, int h, int n, int tail, int shifted,
                                             int whole, __m128i left, __m128i right) {

@@ -1156,7 +1156,7 @@ KOX_FN int64_t kox__overlap_area_mask_by(const LUMET_MASK *m1, const LUMET_MASK 
 #if KOX__SSE2
     return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) ? kox__count_masks(&p) : 0;
 #else
-    (void)p;
+    (void)m1, (void)m2, (void)x1, (void)y1, (void)x2, (void)y2, (void)p;
     return -1;
 #endif
 }

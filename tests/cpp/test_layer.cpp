@@ -94,10 +94,12 @@ bool expect_area_by_each_count(const mask &ma, const mask &mb, int x1, int y1, i
                                int64_t want) {
     const int64_t sse2 = kox__overlap_area_mask_by(ma.get(), mb.get(), x1, y1, x2, y2, KOX__BY_SSE2);
     const int64_t avx2 = kox__overlap_area_mask_by(ma.get(), mb.get(), x1, y1, x2, y2, KOX__BY_AVX2);
-    if (sse2 != -1)
+    if (sse2 != -1) {
         EXPECT_EQ(sse2, want) << "SSE2 count";
-    if (avx2 != -1)
+    }
+    if (avx2 != -1) {
         EXPECT_EQ(avx2, want) << "AVX2 count";
+    }
     return avx2 != -1;
 }
 

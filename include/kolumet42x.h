@@ -572,6 +572,246 @@ KOX__ALWAYS_INLINE int64_t kox__count_masks(const kox__pair *p) {
 #define KOX__SSE2 0
 #endif
 
+/* Processors with AVX2 count the mask window eight words a step.  The code
+   is built for AVX2 inside this header alone, in functions of their own,
+   and runs only after a look at the processor at each call; everything
+   else, and every other compiler, keeps the SSE2 count. */
+#if KOX__SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define KOX__AVX2 1
+#define KOX__AVX2_INLINE KOX__ALWAYS_INLINE __attribute__((target("avx2,popcnt")))
+/* The entry is never inlined, so no caller built without AVX2 takes its
+   code; C warns of a static inline function that is not inlined, so there
+   it is static alone. */
+#ifdef __cplusplus
+#define KOX__AVX2_FN inline __attribute__((target("avx2,popcnt"), noinline))
+#else
+#define KOX__AVX2_FN static __attribute__((target("avx2,popcnt"), noinline, unused))
+#endif
+
+KOX__ALWAYS_INLINE int kox__avx2_usable(void) {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+}
+
+/* Set bits of each byte of v, by a table of the bits of each nibble. */
+KOX__AVX2_INLINE __m256i kox__bits_bytes256(__m256i v) {
+    const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1,
+                                           1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    return _mm256_add_epi8(_mm256_shuffle_epi8(table, _mm256_and_si256(v, low)),
+                           _mm256_shuffle_epi8(table,
+                                               _mm256_and_si256(_mm256_srli_epi16(v, 4), low)));
+}
+
+/* Byte counts summed into the four 64-bit lanes of a total.  A byte holds
+   at most 8 per vector, so up to 31 vectors' counts may be added in bytes
+   before this. */
+KOX__AVX2_INLINE __m256i kox__add_bytes256(__m256i total, __m256i bytes) {
+    return _mm256_add_epi64(total, _mm256_sad_epu8(bytes, _mm256_setzero_si256()));
+}
+
+KOX__AVX2_INLINE __m256i kox__load8(const uint32_t *q) {
+    return _mm256_loadu_si256((const __m256i *)(const void *)q);
+}
+
+/* The first 'k' words from q (0 <= k <= 8), zeros after them; the masked
+   load reads no word past them, so a row's end may be the end of a page. */
+KOX__AVX2_INLINE __m256i kox__load_first(const uint32_t *q, int k) {
+    const __m256i keep =
+        _mm256_cmpgt_epi32(_mm256_set1_epi32(k), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    return _mm256_maskload_epi32((const int *)(const void *)q, keep);
+}
+
+/* The carry-save tally of kox__tally on 256 bits: eight vectors in, one bit
+   count; 'total' has four 64-bit lanes. */
+typedef struct kox__tally256 {
+    __m256i ones, twos, fours, total;
+} kox__tally256;
+
+KOX__AVX2_INLINE void kox__full_add256(__m256i *high, __m256i *low, __m256i a, __m256i b,
+                                       __m256i c) {
+    const __m256i u = _mm256_xor_si256(a, b);
+    *high = _mm256_or_si256(_mm256_and_si256(a, b), _mm256_and_si256(u, c));
+    *low = _mm256_xor_si256(u, c);
+}
+
+KOX__AVX2_INLINE __m256i kox__tally256_quad(kox__tally256 *t, __m256i v0, __m256i v1, __m256i v2,
+                                            __m256i v3) {
+    __m256i twos_a, twos_b, fours;
+    kox__full_add256(&twos_a, &t->ones, t->ones, v0, v1);
+    kox__full_add256(&twos_b, &t->ones, t->ones, v2, v3);
+    kox__full_add256(&fours, &t->twos, t->twos, twos_a, twos_b);
+    return fours;
+}
+
+KOX__AVX2_INLINE void kox__tally256_fours(kox__tally256 *t, __m256i fours_a, __m256i fours_b) {
+    __m256i eights;
+    kox__full_add256(&eights, &t->fours, t->fours, fours_a, fours_b);
+    t->total = _mm256_add_epi64(
+        t->total, _mm256_slli_epi64(
+                      _mm256_sad_epu8(kox__bits_bytes256(eights), _mm256_setzero_si256()), 3));
+}
+
+/* The whole count of a tally, in 64-bit lanes. */
+KOX__AVX2_INLINE __m256i kox__tally256_sum(const kox__tally256 *t) {
+    const __m256i f = kox__bits_bytes256(t->fours), f2 = _mm256_add_epi8(f, f);
+    const __m256i tw = kox__bits_bytes256(t->twos);
+    const __m256i bytes = _mm256_add_epi8(_mm256_add_epi8(f2, f2),
+                                          _mm256_add_epi8(_mm256_add_epi8(tw, tw),
+                                                          kox__bits_bytes256(t->ones)));
+    return kox__add_bytes256(t->total, bytes); /* at most 56 a byte */
+}
+
+/* Rows that follow each other directly in both masks, 'len' words of them:
+   unshifted ones as they are, and shifted rows of two words ('shifted') as
+   in kox__short_pair, with the words of each 64-bit lane swapped so that one
+   64-bit shift joins a row of b. */
+KOX__AVX2_INLINE __m256i kox__flat256(__m256i a, __m256i b, int shifted, __m128i left) {
+    if (!shifted)
+        return _mm256_and_si256(a, b);
+    return _mm256_and_si256(_mm256_shuffle_epi32(a, 0xB1),
+                            _mm256_sll_epi64(_mm256_shuffle_epi32(b, 0xB1), left));
+}
+
+KOX__AVX2_INLINE __m256i kox__count_flat256(const uint32_t *a, const uint32_t *b, ptrdiff_t len,
+                                            int shifted, __m128i left) {
+    kox__tally256 t;
+    __m256i bytes = _mm256_setzero_si256(), fours;
+    t.ones = t.twos = t.fours = t.total = _mm256_setzero_si256();
+    for (; len >= 64; len -= 64, a += 64, b += 64) {
+        fours = kox__tally256_quad(
+            &t, kox__flat256(kox__load8(a), kox__load8(b), shifted, left),
+            kox__flat256(kox__load8(a + 8), kox__load8(b + 8), shifted, left),
+            kox__flat256(kox__load8(a + 16), kox__load8(b + 16), shifted, left),
+            kox__flat256(kox__load8(a + 24), kox__load8(b + 24), shifted, left));
+        kox__tally256_fours(
+            &t, fours,
+            kox__tally256_quad(&t, kox__flat256(kox__load8(a + 32), kox__load8(b + 32), shifted, left),
+                               kox__flat256(kox__load8(a + 40), kox__load8(b + 40), shifted, left),
+                               kox__flat256(kox__load8(a + 48), kox__load8(b + 48), shifted, left),
+                               kox__flat256(kox__load8(a + 56), kox__load8(b + 56), shifted, left)));
+    }
+    /* at most eight vectors left, 8 a byte each */
+    for (; len >= 8; len -= 8, a += 8, b += 8)
+        bytes = _mm256_add_epi8(
+            bytes, kox__bits_bytes256(kox__flat256(kox__load8(a), kox__load8(b), shifted, left)));
+    if (len > 0)
+        bytes = _mm256_add_epi8(
+            bytes, kox__bits_bytes256(kox__flat256(kox__load_first(a, (int)len),
+                                                   kox__load_first(b, (int)len), shifted, left)));
+    return _mm256_add_epi64(kox__tally256_sum(&t),
+                            kox__add_bytes256(_mm256_setzero_si256(), bytes));
+}
+
+/* Lanes a & (b << s | next >> (32 - s)), or a & b unshifted. */
+KOX__AVX2_INLINE __m256i kox__joined256(__m256i a, __m256i b, __m256i next, int shifted,
+                                        __m128i left, __m128i right) {
+    if (!shifted)
+        return _mm256_and_si256(a, b);
+    return _mm256_and_si256(
+        a, _mm256_or_si256(_mm256_sll_epi32(b, left), _mm256_srl_epi32(next, right)));
+}
+
+/* The last (or only) step of a row; see kox__count_rows256. */
+KOX__AVX2_INLINE __m256i kox__row_last256(const uint32_t *a, const uint32_t *b, int r, int tail,
+                                          int shifted, int whole, __m128i left, __m128i right) {
+    const __m256i av = whole ? kox__load8(a) : kox__load_first(a, r);
+    const __m256i bv = whole ? kox__load8(b) : kox__load_first(b, r);
+    return kox__joined256(av, bv,
+                          !shifted        ? bv
+                          : whole && tail ? kox__load8(b + 1)
+                                          : kox__load_first(b + 1, r - 1 + tail),
+                          shifted, left, right);
+}
+
+/* Rows of one step (n <= 8), eight rows at a time through a tally. */
+KOX__AVX2_INLINE __m256i kox__count_rows256_one(const uint32_t *a, const uint32_t *b,
+                                                ptrdiff_t sa, ptrdiff_t sb, int h, int n,
+                                                int tail, int shifted, int whole, __m128i left,
+                                                __m128i right) {
+    kox__tally256 t;
+    __m256i bytes = _mm256_setzero_si256(), fours;
+    int j;
+    t.ones = t.twos = t.fours = t.total = _mm256_setzero_si256();
+    for (j = 0; j + 8 <= h; j += 8, a += 8 * sa, b += 8 * sb) {
+        fours = kox__tally256_quad(
+            &t, kox__row_last256(a, b, n, tail, shifted, whole, left, right),
+            kox__row_last256(a + sa, b + sb, n, tail, shifted, whole, left, right),
+            kox__row_last256(a + 2 * sa, b + 2 * sb, n, tail, shifted, whole, left, right),
+            kox__row_last256(a + 3 * sa, b + 3 * sb, n, tail, shifted, whole, left, right));
+        kox__tally256_fours(
+            &t, fours,
+            kox__tally256_quad(
+                &t, kox__row_last256(a + 4 * sa, b + 4 * sb, n, tail, shifted, whole, left, right),
+                kox__row_last256(a + 5 * sa, b + 5 * sb, n, tail, shifted, whole, left, right),
+                kox__row_last256(a + 6 * sa, b + 6 * sb, n, tail, shifted, whole, left, right),
+                kox__row_last256(a + 7 * sa, b + 7 * sb, n, tail, shifted, whole, left, right)));
+    }
+    for (; j < h; ++j, a += sa, b += sb)
+        bytes = _mm256_add_epi8(
+            bytes, kox__bits_bytes256(kox__row_last256(a, b, n, tail, shifted, whole, left, right)));
+    return _mm256_add_epi64(kox__tally256_sum(&t), kox__add_bytes256(_mm256_setzero_si256(), bytes));
+}
+
+/* Rows at the masks' strides, eight words a step.  A row's last step takes
+   the r words left (1 to 8, r = 8 when 'whole'), and of b's next words
+   those in the row and b's word after it when that exists ('tail'); rows
+   wider than a step gather byte counts over up to 31 steps. */
+KOX__AVX2_INLINE __m256i kox__count_rows256(const uint32_t *a, const uint32_t *b, ptrdiff_t sa,
+                                            ptrdiff_t sb, int h, int n, int tail, int shifted,
+                                            int whole, __m128i left, __m128i right) {
+    const int r = (n - 1) % 8 + 1, full = n - r; /* words of the last step; before it */
+    __m256i total = _mm256_setzero_si256(), bytes = _mm256_setzero_si256(), v;
+    int j, i, k = 0;
+    if (n <= 8)
+        return kox__count_rows256_one(a, b, sa, sb, h, n, tail, shifted, whole, left, right);
+    for (j = 0; j < h; ++j, a += sa, b += sb) {
+        for (i = 0; i < full; i += 8) {
+            v = kox__joined256(kox__load8(a + i), kox__load8(b + i), kox__load8(b + i + 1),
+                               shifted, left, right);
+            bytes = _mm256_add_epi8(bytes, kox__bits_bytes256(v));
+            if (++k == 31)
+                total = kox__add_bytes256(total, bytes), bytes = _mm256_setzero_si256(), k = 0;
+        }
+        v = kox__row_last256(a + full, b + full, r, tail, shifted, whole, left, right);
+        bytes = _mm256_add_epi8(bytes, kox__bits_bytes256(v));
+        if (++k == 31)
+            total = kox__add_bytes256(total, bytes), bytes = _mm256_setzero_si256(), k = 0;
+    }
+    return kox__add_bytes256(total, bytes);
+}
+
+/* kox__count_masks on AVX2.  Rows of one or two words at strides keep the
+   SSE2 count, which takes two rows a vector. */
+KOX__AVX2_FN int64_t kox__count_masks_avx2(const kox__pair *p) {
+    const ptrdiff_t sa = p->a->last_word + 1, sb = p->b->last_word + 1;
+    const uint32_t *a = p->a->rows[p->ay], *b = p->b->rows[p->by] + p->c;
+    const __m128i left = _mm_cvtsi32_si128(p->s), right = _mm_cvtsi32_si128(32 - p->s);
+    const int h = p->win.h, n = p->n;
+    uint64_t lanes[4];
+    __m256i sum;
+    if (p->s == 0 && sa == n && sb == n)
+        sum = kox__count_flat256(a, b, (ptrdiff_t)h * n, 0, left);
+    else if (n == 2 && !p->tail && sa == 2 && sb == 2)
+        sum = kox__count_flat256(a, b, (ptrdiff_t)h * 2, 1, left);
+    else if (n <= 2)
+        return kox__count_masks(p);
+    else if (p->s == 0)
+        sum = n % 8 == 0 ? kox__count_rows256(a, b, sa, sb, h, n, 0, 0, 1, left, right)
+                         : kox__count_rows256(a, b, sa, sb, h, n, 0, 0, 0, left, right);
+    else if (p->tail)
+        sum = n % 8 == 0 ? kox__count_rows256(a, b, sa, sb, h, n, 1, 1, 1, left, right)
+                         : kox__count_rows256(a, b, sa, sb, h, n, 1, 1, 0, left, right);
+    else
+        sum = n % 8 == 0 ? kox__count_rows256(a, b, sa, sb, h, n, 0, 1, 1, left, right)
+                         : kox__count_rows256(a, b, sa, sb, h, n, 0, 1, 0, left, right);
+    _mm256_storeu_si256((__m256i *)(void *)lanes, sum);
+    return (int64_t)(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
+}
+#else
+#define KOX__AVX2 0
+#endif
+
 enum { KOX__FIRST, KOX__COUNT, KOX__BOX };
 
 /* What a walk found, in window coordinates. */
@@ -612,6 +852,12 @@ KOX__ALWAYS_INLINE void kox__walk_masks(const kox__pair *p, int mode, kox__found
     const ptrdiff_t sa = p->a->last_word + 1, sb = p->b->last_word + 1;
     const uint32_t *a = p->a->rows[p->ay], *b = p->b->rows[p->by] + p->c;
     int j, i;
+#if KOX__AVX2
+    if (mode == KOX__COUNT && kox__avx2_usable()) {
+        f->count = kox__count_masks_avx2(p);
+        return;
+    }
+#endif
 #if KOX__SSE2
     if (mode == KOX__COUNT) {
         f->count = kox__count_masks(p);
@@ -891,6 +1137,28 @@ KOX_FN int64_t kox_overlap_area_mask(const LUMET_MASK *m1, const LUMET_MASK *m2,
                                      int x2, int y2) {
     kox__pair p;
     return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) ? kox__area_of(&p, 1) : 0;
+}
+
+/* For the tests: the area of two masks by one count alone, KOX__BY_SSE2 or
+   KOX__BY_AVX2; -1 when this build or this processor has no such count. */
+enum { KOX__BY_SSE2, KOX__BY_AVX2 };
+
+KOX_FN int64_t kox__overlap_area_mask_by(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1,
+                                         int y1, int x2, int y2, int by) {
+    kox__pair p;
+    if (by == KOX__BY_AVX2) {
+#if KOX__AVX2
+        if (kox__avx2_usable())
+            return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) ? kox__count_masks_avx2(&p) : 0;
+#endif
+        return -1;
+    }
+#if KOX__SSE2
+    return kox__pair_masks(m1, m2, x1, y1, x2, y2, &p) ? kox__count_masks(&p) : 0;
+#else
+    (void)m1, (void)m2, (void)x1, (void)y1, (void)x2, (void)y2, (void)p;
+    return -1;
+#endif
 }
 
 KOX_FN int64_t kox_overlap_area_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1,

@@ -87,6 +87,22 @@ separation ref_separate_among(bool colliding, const std::vector<point> &candidat
     return best;
 }
 
+// The mask area by each count alone, SSE2 and AVX2, where the build and the
+// processor have it; the dispatched answer is checked by the caller.
+// True when the AVX2 count ran.
+bool expect_area_by_each_count(const mask &ma, const mask &mb, int x1, int y1, int x2, int y2,
+                               int64_t want) {
+    const int64_t sse2 = kox__overlap_area_mask_by(ma.get(), mb.get(), x1, y1, x2, y2, KOX__BY_SSE2);
+    const int64_t avx2 = kox__overlap_area_mask_by(ma.get(), mb.get(), x1, y1, x2, y2, KOX__BY_AVX2);
+    if (sse2 != -1) {
+        EXPECT_EQ(sse2, want) << "SSE2 count";
+    }
+    if (avx2 != -1) {
+        EXPECT_EQ(avx2, want) << "AVX2 count";
+    }
+    return avx2 != -1;
+}
+
 // Every question of the layer, on masks and on bitmaps, for one placement.
 void expect_all_agree(BITMAP *a, BITMAP *b, const mask &ma, const mask &mb, int x1, int y1,
                       int x2, int y2, point step, int max_steps,
@@ -96,6 +112,7 @@ void expect_all_agree(BITMAP *a, BITMAP *b, const mask &ma, const mask &mb, int 
     const ref::Overlap ob = ref::bmp_overlap(a, b, x1, y1, x2, y2);
     EXPECT_EQ(kolumet::overlap_point(ma, mb, x1, y1, x2, y2), ref_point(om));
     EXPECT_EQ(kolumet::overlap_area(ma, mb, x1, y1, x2, y2), om.area);
+    expect_area_by_each_count(ma, mb, x1, y1, x2, y2, om.area);
     EXPECT_EQ(kolumet::overlap_rect(ma, mb, x1, y1, x2, y2), ref_rect(om));
     EXPECT_EQ(kolumet::overlap_point(a, b, x1, y1, x2, y2), ref_point(ob));
     EXPECT_EQ(kolumet::overlap_area(a, b, x1, y1, x2, y2), ob.area);
@@ -231,6 +248,7 @@ TEST_P(Layer, PositionsAndStepsNearTheIntLimits) {
 // that are mostly clear.
 TEST_P(Layer, AreaOfWideAndTallSpritesAgreesWithTheReference) {
     const int depth = GetParam();
+    bool avx2_ran = false;
     const struct {
         int w1, w2;
     } widths[] = {{31, 31},   {32, 32},   {33, 33},   {63, 64},   {64, 64},  {65, 97},
@@ -252,8 +270,9 @@ TEST_P(Layer, AreaOfWideAndTallSpritesAgreesWithTheReference) {
             ASSERT_TRUE(ma && mb);
             for (const point &o : offsets) {
                 SCOPED_TRACE(at_text(o.x, o.y, 0, 0));
-                EXPECT_EQ(kolumet::overlap_area(ma, mb, o.x, o.y, 0, 0),
-                          ref::mask_overlap(ma.get(), mb.get(), o.x, o.y, 0, 0).area);
+                const int64_t area = ref::mask_overlap(ma.get(), mb.get(), o.x, o.y, 0, 0).area;
+                EXPECT_EQ(kolumet::overlap_area(ma, mb, o.x, o.y, 0, 0), area);
+                avx2_ran = expect_area_by_each_count(ma, mb, o.x, o.y, 0, 0, area);
                 EXPECT_EQ(kolumet::overlap_area(a.get(), b.get(), o.x, o.y, 0, 0),
                           ref::bmp_overlap(a.get(), b.get(), o.x, o.y, 0, 0).area);
                 if (HasFailure())
@@ -261,6 +280,8 @@ TEST_P(Layer, AreaOfWideAndTallSpritesAgreesWithTheReference) {
             }
         }
     }
+    if (!avx2_ran)
+        GTEST_SKIP() << "this processor has no AVX2: the SSE2 count alone was checked";
 }
 
 // A mask of no pixels (empty, or of width or height 0) and a sprite of size

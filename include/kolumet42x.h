@@ -24,7 +24,11 @@
  * its own copy.  The header includes <allegro.h>: it reads BITMAPs and
  * builds masks through Allegro.  It calls the ten functions where they do
  * the work: the pixel test at each step of a sweep, the push-out amounts for
- * the directions, the builder for every mask it hands out.
+ * the directions, the builder for every mask it hands out.  No -m flag is
+ * needed: the mask area counts with SSE2 on x86-64, and with GCC or Clang
+ * on x86 it counts with AVX2 where the processor has it, asked at each call
+ * (__builtin_cpu_supports, one load and a branch), in functions built for
+ * AVX2 on their own.
  *
  * Coordinates are those of the pixel tests: sprite 1 at (x1, y1), sprite 2
  * at (x2, y2).  Answers "in sprite 1's coordinates" have 0 <= x < w1 and

@@ -63,6 +63,24 @@ __attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t bud
     return free;
 }
 
+// Whether window row j of r collides, word by word, stopping at the first
+// word that does: the words ANDed are the plain kernel's.
+__attribute__((always_inline)) inline bool row_collides(const MaskRows &r, int64_t j) {
+    const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
+    const int n = r.words, s = r.shift;
+    // (next >> 1) >> (31 - s) is next >> (32 - s), and 0 for s = 0.
+    for (int i = 0; i + 1 < n; ++i)
+        if (a[i] & (b[i] << s | (b[i + 1] >> 1) >> (31 - s)))
+            return true;
+    const uint32_t next = r.tail ? b[n] : 0;
+    return (a[n - 1] & (b[n - 1] << s | (next >> 1) >> (31 - s))) != 0;
+}
+
+// Rows of up to this many words have their resume row tested on its own
+// first, in scalar code: on dense sprites that row nearly always collides,
+// and a vector walk's set-up costs more than the row.
+constexpr int kResumeRowWords = 4;
+
 // run_steps on two masks, with scan(rows, hi, lo) the kernel's scan and
 // rest(rows, hi, lo) the one for the rows past start, rarely needed.  With
 // P > 0 both masks' rows are P words, which lets the scan's choice of walk
@@ -76,7 +94,13 @@ __attribute__((always_inline)) inline int mask_steps(const MaskSteps &m, CountSt
                          int64_t start, int64_t last) {
                          const MaskRows r = mask_rows(m.block1, stride1, m.block2, stride2,
                                                       off1x, off2x, off1y, off2y, len_x);
-                         const int64_t j = scan(r, start, 0);
+                         int64_t top = start;
+                         if ((P > 0 && P <= kResumeRowWords) || r.words <= kResumeRowWords) {
+                             if (row_collides(r, start))
+                                 return start;
+                             --top;
+                         }
+                         const int64_t j = top >= 0 ? scan(r, top, 0) : -1;
                          return j >= 0 || start == last ? j : rest(r, last, start + 1);
                      })
                ? 1

@@ -65,11 +65,13 @@ __attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t bud
 
 // Whether window row j of r collides, word by word, stopping at the first
 // word that does: the words ANDed are the plain kernel's.
+// With P > 0 a row takes at most P words, which bounds the loop.
+template <int P>
 __attribute__((always_inline)) inline bool row_collides(const MaskRows &r, int64_t j) {
     const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
     const int n = r.words, s = r.shift;
     // (next >> 1) >> (31 - s) is next >> (32 - s), and 0 for s = 0.
-    for (int i = 0; i + 1 < n; ++i)
+    for (int i = 0; (P == 0 || i + 1 < P) && i + 1 < n; ++i)
         if (a[i] & (b[i] << s | (b[i + 1] >> 1) >> (31 - s)))
             return true;
     const uint32_t next = r.tail ? b[n] : 0;
@@ -96,7 +98,7 @@ __attribute__((always_inline)) inline int mask_steps(const MaskSteps &m, CountSt
                                                       off1x, off2x, off1y, off2y, len_x);
                          int64_t top = start;
                          if ((P > 0 && P <= kResumeRowWords) || r.words <= kResumeRowWords) {
-                             if (row_collides(r, start))
+                             if (row_collides<P>(r, start))
                                  return start;
                              --top;
                          }

@@ -1,7 +1,9 @@
 #!/bin/sh
 # No tracked file names a package archive's host: apt entries are derived
-# from the machine's own sources (run.sh), never typed in.  The pattern is
-# built from pieces so that this file does not match itself.
+# from the machine's own sources (run.sh), never typed in.  Two patterns: the
+# well-known archive hosts anywhere, and any network address written as an
+# apt entry (one-line, deb822 or apt's "Get:" progress), whatever its host.
+# They are built from pieces so that this file does not match itself.
 #
 #   check_no_archive_host.sh SOURCE_DIR
 set -eu
@@ -17,7 +19,9 @@ list_files() {
 }
 dot='[.]'
 hosts="(debian${dot}org|debian${dot}net|ubuntu${dot}com|launchpad${dot}net|nodesource${dot}com)"
-pattern="([A-Za-z0-9-]+${dot})+${hosts}|://(ftp|mirrors?|archive|cdn)[A-Za-z0-9.-]*/(debian|ubuntu)"
+net='(https?|ftp)://'
+entry="(URI[s]:|deb(-src)?|Get:[0-9]+)[[:blank:]]+(\[[^]]*\][[:blank:]]+)?${net}"
+pattern="([A-Za-z0-9-]+${dot})+${hosts}|://(ftp|mirrors?|archive|cdn)[A-Za-z0-9.-]*/(debian|ubuntu)|${entry}"
 found="$(list_files | xargs -0 grep -I -n -E "$pattern" -- 2>/dev/null || true)"
 if [ -n "$found" ]; then
     echo "FAIL: package archive hosts in tracked files:"

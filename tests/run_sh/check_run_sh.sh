@@ -16,6 +16,19 @@ fail() {
     failures=$((failures + 1))
 }
 
+# The archive the cases below name: the first one the machine's own apt
+# sources give, so that no address is typed into this file; a local path
+# where the machine has none.  Entries told apart by their path under it.
+sources=()
+for f in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$f" ] && sources+=("$f")
+done
+archive=""
+[ "${#sources[@]}" -eq 0 ] || archive="$(awk '/^[ \t]*URIs:/ { print $2; exit }
+    /^[ \t]*deb[ \t]/ { sub(/\[[^]]*\]/, ""); print $2; exit }' "${sources[@]}")"
+archive="${archive:-file:/srv/kolumet-test-archive}"
+archive="${archive%/}"
+
 # A PATH of the few real tools run.sh's helpers use, plus stand-ins for id,
 # dpkg-query and apt-get (and sudo, when a case asks for one).  apt-get logs
 # its arguments and DEBIAN_FRONTEND, and prints what apt prints when it
@@ -34,7 +47,7 @@ make_bin() {
 echo "apt-get \$* DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-}" >>"$tmp/apt.log"
 case "\$1" in install) ;; *) exit 0 ;; esac
 echo "Reading package lists..."
-echo "Get:1 http://repo.invalid/debian bookworm/main amd64 foo amd64 1.0 [10 kB]"
+echo "Get:1 $archive bookworm/main amd64 foo amd64 1.0 [10 kB]"
 echo "Selecting previously unselected package foo."
 echo "Unpacking foo (1.0) ..."
 echo "Setting up foo (1.0) ..."
@@ -80,7 +93,7 @@ run_need "$bin"; rc=$?
 [ -s "$tmp/sudo.log" ] || fail "sudo: apt-get did not run through sudo"
 grep -qx 'apt-get install -y --no-install-recommends foo bar -q DEBIAN_FRONTEND=noninteractive' \
     "$tmp/apt.log" || fail "sudo: apt-get install ran as: $(cat "$tmp/apt.log")"
-[ "$(cat "$tmp/out")" = "Get:1 http://repo.invalid/debian bookworm/main amd64 foo amd64 1.0 [10 kB]
+[ "$(cat "$tmp/out")" = "Get:1 $archive bookworm/main amd64 foo amd64 1.0 [10 kB]
 Setting up foo (1.0) ..." ] || fail "sudo: apt's progress is not one line per download and setup: $(cat "$tmp/out")"
 
 # Root: apt-get directly.
@@ -92,27 +105,27 @@ grep -q '^apt-get install ' "$tmp/apt.log" || fail "root: apt-get install did no
 # deb-src from the machine's sources, in both formats.  Only entries of the
 # release itself count; security, disabled and deb-src entries do not.
 printf 'ID=debian\nVERSION_CODENAME=bookworm\n' >"$tmp/os-release"
-cat >"$tmp/debian.sources" <<'EOS'
+cat >"$tmp/debian.sources" <<EOS
 Types: deb
 # a comment inside a stanza
-URIs: http://repo.invalid/debian
+URIs: $archive/release
 Suites: bookworm bookworm-updates
 Components: main contrib
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb
-URIs: http://repo.invalid/debian-security
+URIs: $archive/security
 Suites: bookworm-security
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Enabled: no
 Types: deb
-URIs: http://disabled.example/debian
+URIs: $archive/disabled
 Suites: bookworm
 
 Types: deb
-URIs: http://inline.example/debian
+URIs: $archive/inline
 Suites: bookworm
 Components: main
 Signed-By:
@@ -121,23 +134,23 @@ Signed-By:
  mQINBGPL
  -----END PGP PUBLIC KEY BLOCK-----
 EOS
-cat >"$tmp/sources.list" <<'EOS'
-# deb http://commented.example/debian bookworm main
-deb [arch=amd64 signed-by=/etc/apt/keyrings/local.gpg] http://list.example/debian bookworm main non-free-firmware
-deb http://list.example/debian bookworm-security main
-deb-src http://list.example/debian bookworm main
-deb http://plain.example/debian bookworm main # a trailing comment
+cat >"$tmp/sources.list" <<EOS
+# deb $archive/commented bookworm main
+deb [arch=amd64 signed-by=/etc/apt/keyrings/local.gpg] $archive/list bookworm main non-free-firmware
+deb $archive/list bookworm-security main
+deb-src $archive/list bookworm main
+deb $archive/plain bookworm main # a trailing comment
 EOS
 got="$(KOLUMET_OS_RELEASE="$tmp/os-release" /bin/bash -c 'f="$1"; shift; . "$f"; deb_src_entry "$@"' \
     check "$run_sh" "$tmp/debian.sources" "$tmp/sources.list" "$tmp/missing.list")"
 want="Types: deb-src
-URIs: http://repo.invalid/debian
+URIs: $archive/release
 Suites: bookworm bookworm-updates
 Components: main contrib
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 
 Types: deb-src
-URIs: http://inline.example/debian
+URIs: $archive/inline
 Suites: bookworm
 Components: main
 Signed-By:
@@ -147,13 +160,13 @@ Signed-By:
  -----END PGP PUBLIC KEY BLOCK-----
 
 Types: deb-src
-URIs: http://list.example/debian
+URIs: $archive/list
 Suites: bookworm
 Components: main non-free-firmware
 Signed-By: /etc/apt/keyrings/local.gpg
 
 Types: deb-src
-URIs: http://plain.example/debian
+URIs: $archive/plain
 Suites: bookworm
 Components: main"
 [ "$got" = "$want" ] || fail "deb-src entry differs:

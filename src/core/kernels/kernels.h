@@ -93,6 +93,21 @@ static inline MaskRows whole_window(const LUMET_MASK *m1, const LUMET_MASK *m2, 
     return mask_rows(m1, m2, off1x, off2x, off1y, off2y, static_cast<int>(w));
 }
 
+// Whether window row j of r collides: the word walk drawn above, stopping
+// at the first word that does.  With P > 0 a row takes at most P words,
+// which bounds the loop.
+template <int P>
+static inline bool row_collides(const MaskRows &r, int64_t j) {
+    const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
+    const int n = r.words, s = r.shift;
+    // (next >> 1) >> (31 - s) is next >> (32 - s), and 0 for s = 0.
+    for (int i = 0; (P == 0 || i + 1 < P) && i + 1 < n; ++i)
+        if (a[i] & (b[i] << s | (b[i + 1] >> 1) >> (31 - s)))
+            return true;
+    const uint32_t next = r.tail ? b[n] : 0;
+    return (a[n - 1] & (b[n - 1] << s | (next >> 1) >> (31 - s))) != 0;
+}
+
 // Where a push-out count stands between runs of its window scans
 // (steps.h): position k, sprite 1 at (ox, oy) from sprite 2, the row of the
 // last collision found, counted from sprite 2's top (-1 before the first),

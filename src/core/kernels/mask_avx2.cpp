@@ -56,15 +56,7 @@ int64_t scan_mask_avx2(const MaskRows &r, int64_t hi, int64_t lo) {
 
 int count_mask_steps_avx2(const MaskSteps &m, CountState &st, int64_t budget) {
     auto rest = [](const MaskRows &r, int64_t hi, int64_t lo) { return scan_mask_avx2(r, hi, lo); };
-    if (m.stride1 == m.stride2) {
-        switch (m.stride1) {
-        case 1: return mask_steps<1>(m, st, budget, Scan{}, rest);
-        case 2: return mask_steps<2>(m, st, budget, Scan{}, rest);
-        case 4: return mask_steps<4>(m, st, budget, Scan{}, rest);
-        case 8: return mask_steps<8>(m, st, budget, Scan{}, rest);
-        }
-    }
-    return mask_steps<0>(m, st, budget, Scan{}, rest);
+    return count_steps(m, st, budget, Scan{}, rest);
 }
 
 int collide_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,

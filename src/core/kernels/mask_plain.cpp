@@ -6,19 +6,9 @@
 namespace kolumet::core::kernels {
 
 int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo) {
-    const int n = r.words, s = r.shift;
-    for (int64_t j = hi; j >= lo; --j) {
-        const uint32_t *a = r.a + j * r.a_stride;
-        const uint32_t *b = r.b + j * r.b_stride;
-        // (next >> 1) >> (31 - s) is next >> (32 - s), and 0 for s = 0.
-        uint32_t acc = 0;
-        for (int i = 0; i + 1 < n; ++i)
-            acc |= a[i] & (b[i] << s | (b[i + 1] >> 1) >> (31 - s));
-        const uint32_t next = r.tail ? b[n] : 0;
-        acc |= a[n - 1] & (b[n - 1] << s | (next >> 1) >> (31 - s));
-        if (acc)
+    for (int64_t j = hi; j >= lo; --j)
+        if (row_collides<0>(r, j))
             return j;
-    }
     return -1;
 }
 

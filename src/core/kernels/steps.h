@@ -63,21 +63,6 @@ __attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t bud
     return free;
 }
 
-// Whether window row j of r collides, word by word, stopping at the first
-// word that does: the words ANDed are the plain kernel's.
-// With P > 0 a row takes at most P words, which bounds the loop.
-template <int P>
-__attribute__((always_inline)) inline bool row_collides(const MaskRows &r, int64_t j) {
-    const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
-    const int n = r.words, s = r.shift;
-    // (next >> 1) >> (31 - s) is next >> (32 - s), and 0 for s = 0.
-    for (int i = 0; (P == 0 || i + 1 < P) && i + 1 < n; ++i)
-        if (a[i] & (b[i] << s | (b[i + 1] >> 1) >> (31 - s)))
-            return true;
-    const uint32_t next = r.tail ? b[n] : 0;
-    return (a[n - 1] & (b[n - 1] << s | (next >> 1) >> (31 - s))) != 0;
-}
-
 // Rows of up to this many words have their resume row tested on its own
 // first, in scalar code: on dense sprites that row nearly always collides,
 // and a vector walk's set-up costs more than the row.
@@ -107,6 +92,22 @@ __attribute__((always_inline)) inline int mask_steps(const MaskSteps &m, CountSt
                      })
                ? 1
                : 0;
+}
+
+// mask_steps with the row length fixed where both masks' rows are 1, 2, 4
+// or 8 words, the lengths the flat walk takes.
+template <class Scan, class Rest>
+__attribute__((always_inline)) inline int count_steps(const MaskSteps &m, CountState &st,
+                                                      int64_t budget, Scan scan, Rest rest) {
+    if (m.stride1 == m.stride2) {
+        switch (m.stride1) {
+        case 1: return mask_steps<1>(m, st, budget, scan, rest);
+        case 2: return mask_steps<2>(m, st, budget, scan, rest);
+        case 4: return mask_steps<4>(m, st, budget, scan, rest);
+        case 8: return mask_steps<8>(m, st, budget, scan, rest);
+        }
+    }
+    return mask_steps<0>(m, st, budget, scan, rest);
 }
 
 }  // namespace

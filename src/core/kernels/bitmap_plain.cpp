@@ -53,14 +53,6 @@ bool row3_collides(const unsigned char *r1, const unsigned char *r2, int n, uint
     return pixels3_collide(r1 + 3 * i, r2 + 3 * i, n - i, clear);
 }
 
-template <class Row>
-int64_t scan(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
-    for (int64_t j = hi; j >= lo; --j)
-        if (row(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x))
-            return j;
-    return -1;
-}
-
 }  // namespace
 
 int64_t scan_bitmap_plain(const BitmapRows &r, int64_t hi, int64_t lo) {
@@ -68,21 +60,21 @@ int64_t scan_bitmap_plain(const BitmapRows &r, int64_t hi, int64_t lo) {
     const uint32_t c = r.clear;
     switch (r.bytes) {
     case 1:
-        return scan(r, hi, lo, [n, c](const unsigned char *a, const unsigned char *b) {
+        return each_row(r, hi, lo, [n, c](const unsigned char *a, const unsigned char *b) {
             return row_collides<uint8_t>(a, b, n, c);
         });
     case 2:
-        return scan(r, hi, lo, [n, c](const unsigned char *a, const unsigned char *b) {
+        return each_row(r, hi, lo, [n, c](const unsigned char *a, const unsigned char *b) {
             return row_collides<uint16_t>(a, b, n, c);
         });
     case 3: {
         const Run3 run(c);
-        return scan(r, hi, lo, [n, c, &run](const unsigned char *a, const unsigned char *b) {
+        return each_row(r, hi, lo, [n, c, &run](const unsigned char *a, const unsigned char *b) {
             return row3_collides(a, b, n, c, run);
         });
     }
     default:
-        return scan(r, hi, lo, [n, c](const unsigned char *a, const unsigned char *b) {
+        return each_row(r, hi, lo, [n, c](const unsigned char *a, const unsigned char *b) {
             return row_collides<uint32_t>(a, b, n, c);
         });
     }

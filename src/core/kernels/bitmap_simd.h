@@ -89,14 +89,6 @@ bool short_row_collides(const unsigned char *a, const unsigned char *b, int64_t 
     return false;
 }
 
-template <class Row>
-int64_t each_row(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
-    for (int64_t j = hi; j >= lo; --j)
-        if (row(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x))
-            return j;
-    return -1;
-}
-
 // What a vector pair of the two rows gives, and how pairs are gathered.
 // In general each vector is compared with the mask colour: a lane pair
 // collides where neither lane equals it, so the AND over a row of

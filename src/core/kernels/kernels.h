@@ -138,6 +138,16 @@ struct BitmapRows {
     uint32_t clear;                // the mask colour cut to the pixel width
 };
 
+// The last window row from hi down to lo for which row(a, b) holds, a and b
+// the row's first bytes in the two bitmaps, or -1.
+template <class Row>
+static inline int64_t each_row(const BitmapRows &r, int64_t hi, int64_t lo, Row row) {
+    for (int64_t j = hi; j >= lo; --j)
+        if (row(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x))
+            return j;
+    return -1;
+}
+
 // A 3-byte pixel's value, a run of the mask colour in 3-byte pixels, and
 // whether any of n pixels of 3 bytes at a and b collide: the pixel-by-pixel
 // statement for rows too short for a vector.

@@ -142,46 +142,55 @@ TEST_P(Kernel, MasksOfEveryWordCountMatchReference) {
 // Masks of one size, where the fast kernels read the rows as one flat run
 // of words, many rows per vector: every single pixel of B over a solid A
 // must be found, in whichever lane of whichever group of rows it falls,
-// also with the window starting one or more words into a row.
+// also with the window starting one or more words into a row.  Strips of
+// 4 rows give windows of one to four rows, which the test reads whole.
 TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
     const unsigned seed = 8200;
     std::mt19937 rng(seed);
     for (int size : {5, 16, 32, 48, 64, 100, 128, 256}) {
-        const int h = std::min(size, 70);
-        Bitmap solid = kotest::make_bitmap(8, size, h);
-        clear_to_color(solid.get(), 1);
-        Mask ma = kotest::make_mask(solid.get());
-        for (int trial = 0; trial < 40; ++trial) {
-            Bitmap dot = kotest::make_bitmap(8, size, h);
-            const int px = static_cast<int>(rng() % size), py = static_cast<int>(rng() % h);
-            kotest::poke(dot.get(), px, py, 1);
-            Mask mb = kotest::make_mask(dot.get());
-            const int near = static_cast<int>(rng() % 34) - 17, dy = static_cast<int>(rng() % 19) - 9;
-            for (int words : {0, 1, 2, 3}) {
-                const int dx = near < 0 ? near - 32 * words : near + 32 * words;
-                if (dx <= -size || dx >= size)
-                    continue;
-                const int expect = ref::ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy);
-                ASSERT_EQ(core::check_ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy, GetParam()),
-                          expect)
-                    << "seed " << seed << " size " << size << " pixel " << px << "," << py
-                    << " at " << dx << "," << dy;
-                ASSERT_EQ(core::check_ppmask_collision(mb.get(), ma.get(), dx, dy, 0, 0, GetParam()),
-                          expect)
-                    << "seed " << seed << " size " << size << " pixel " << px << "," << py
-                    << " at " << dx << "," << dy << ", masks swapped";
-                // The pixel's row, wherever it falls among a vector's rows.
-                if (dy <= -h || dy >= h)
-                    continue;
-                auto bits = [&](int i1, int j1, int i2, int j2) {
-                    return ref::mask_bit(ma.get(), i1, j1) && ref::mask_bit(mb.get(), i2, j2);
-                };
-                const int64_t top = h - (dy < 0 ? -dy : dy) - 1;
-                ASSERT_EQ(core::last_colliding_row(ma.get(), mb.get(), 0, 0, dx, dy, top, 0,
-                                                   GetParam()),
-                          ref_last_row(0, 0, size, dx, dy, size, top, 0, bits))
-                    << "seed " << seed << " size " << size << " pixel " << px << "," << py
-                    << " at " << dx << "," << dy << ", answer row";
+        for (int h : {std::min(size, 70), 4}) {
+            Bitmap solid = kotest::make_bitmap(8, size, h);
+            clear_to_color(solid.get(), 1);
+            Mask ma = kotest::make_mask(solid.get());
+            for (int trial = 0; trial < 40; ++trial) {
+                Bitmap dot = kotest::make_bitmap(8, size, h);
+                const int px = static_cast<int>(rng() % size), py = static_cast<int>(rng() % h);
+                kotest::poke(dot.get(), px, py, 1);
+                Mask mb = kotest::make_mask(dot.get());
+                const int near = static_cast<int>(rng() % 34) - 17;
+                const int dy = static_cast<int>(rng() % 19) - 9;
+                for (int words : {0, 1, 2, 3}) {
+                    const int dx = near < 0 ? near - 32 * words : near + 32 * words;
+                    if (dx <= -size || dx >= size)
+                        continue;
+                    const int expect = ref::ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy);
+                    ASSERT_EQ(core::check_ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy,
+                                                           GetParam()),
+                              expect)
+                        << "seed " << seed << " size " << size << "x" << h << " pixel " << px
+                        << "," << py
+                        << " at " << dx << "," << dy;
+                    ASSERT_EQ(core::check_ppmask_collision(mb.get(), ma.get(), dx, dy, 0, 0,
+                                                           GetParam()),
+                              expect)
+                        << "seed " << seed << " size " << size << "x" << h << " pixel " << px
+                        << "," << py
+                        << " at " << dx << "," << dy << ", masks swapped";
+                    // The pixel's row, wherever it falls among a vector's rows.
+                    if (dy <= -h || dy >= h)
+                        continue;
+                    auto bits = [&](int i1, int j1, int i2, int j2) {
+                        return ref::mask_bit(ma.get(), i1, j1) &&
+                               ref::mask_bit(mb.get(), i2, j2);
+                    };
+                    const int64_t top = h - (dy < 0 ? -dy : dy) - 1;
+                    ASSERT_EQ(core::last_colliding_row(ma.get(), mb.get(), 0, 0, dx, dy, top, 0,
+                                                       GetParam()),
+                              ref_last_row(0, 0, size, dx, dy, size, top, 0, bits))
+                        << "seed " << seed << " size " << size << "x" << h << " pixel " << px
+                        << "," << py
+                        << " at " << dx << "," << dy << ", answer row";
+                }
             }
         }
     }

@@ -169,6 +169,25 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
         if (V128::any(half))
             return 1;
     }
+    // A window of at most four vectors is read whole and tested once,
+    // after its top vector on its own, for an early hit: there a test and a
+    // branch for each vector cost more than the loads.  The vectors below
+    // the top one end inside the window (top - bottom > L), so their second
+    // loads, one word on, never reach past it.
+    if constexpr (Any) {
+        if (top - bottom <= 4 * L) {
+            T x = at(w);
+            if (top - bottom > 2 * L && V::any(x))
+                return 1;
+            if (top - bottom > L)
+                x = V::or_(x, raw_below(bottom));
+            if (top - bottom > 2 * L)
+                x = V::or_(x, raw_below(bottom + L));
+            if (top - bottom > 3 * L)
+                x = V::or_(x, raw_below(bottom + 2 * L));
+            return V::any(edged(x)) ? 1 : 0;
+        }
+    }
     // The first vector on its own: an early hit costs one step.
     T x = at(w);
     if (V::any(x))
@@ -502,16 +521,16 @@ KOLUMET_KERNEL int collide_general(const LUMET_MASK *m1, const LUMET_MASK *m2, i
 }
 
 // The test's flat walk on a window of `words` words in rows of P, at least
-// 4 of them, w columns wide.  A window of a few vectors is quicker on
-// SSE-width steps, which leave the upper halves of the AVX registers alone.
-// The count of window words per row is worked out only here, where the
-// other values are already in their argument registers.
+// 4 of them, w columns wide; a window of fewer words than a 256-bit
+// register holds takes SSE-width steps.  The count of window words per row
+// is worked out only here, where the other values are already in their
+// argument registers.
 template <class V, int P>
 KOLUMET_KERNEL_INLINE int flat_test(const uint32_t *a, const uint32_t *b, int64_t words, int s,
                                     int64_t w) {
     const int n = static_cast<int>((w + 31) >> 5);
     if constexpr (V::lanes > 4 && P <= 4)
-        if (words <= 32)
+        if (words < V::lanes)
             return flat_walk<V128, P, true>(a, b, 0, words, s, n);
     return flat_walk<V, P, true>(a, b, 0, words, s, n);
 }

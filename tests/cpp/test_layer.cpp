@@ -272,7 +272,7 @@ TEST_P(Layer, AreaOfWideAndTallSpritesAgreesWithTheReference) {
                 SCOPED_TRACE(at_text(o.x, o.y, 0, 0));
                 const int64_t area = ref::mask_overlap(ma.get(), mb.get(), o.x, o.y, 0, 0).area;
                 EXPECT_EQ(kolumet::overlap_area(ma, mb, o.x, o.y, 0, 0), area);
-                avx2_ran = expect_area_by_each_count(ma, mb, o.x, o.y, 0, 0, area);
+                avx2_ran |= expect_area_by_each_count(ma, mb, o.x, o.y, 0, 0, area);
                 EXPECT_EQ(kolumet::overlap_area(a.get(), b.get(), o.x, o.y, 0, 0),
                           ref::bmp_overlap(a.get(), b.get(), o.x, o.y, 0, 0).area);
                 if (HasFailure())

@@ -171,10 +171,11 @@ static inline bool pixels3_collide(const unsigned char *a, const unsigned char *
 
 // Each scan answers the last window row from hi down to lo that holds a
 // colliding pair of pixels, or -1; count_mask_steps_* is run_steps
-// (steps.h) on the masks' windows, 1 or 0 for its true or false.  collide_mask_* answers 1 or 0 for the
-// whole window of mask 2 placed (dx, dy) from mask 1, w columns by h rows,
-// both above 0; it takes the masks themselves so that a test's call
-// reaches the kernel with its arguments in registers.
+// (steps.h) on the masks' windows, 1 or 0 for its true or false.
+// collide_mask_* answers 1 or 0 for the whole window of mask 2 placed
+// (dx, dy) from mask 1, w columns by h rows, both above 0; it takes the
+// masks themselves so that a test's call reaches the kernel with its
+// arguments in registers.
 int64_t scan_mask_plain(const MaskRows &r, int64_t hi, int64_t lo);
 int count_mask_steps_plain(const MaskSteps &m, CountState &st, int64_t budget);
 int collide_mask_plain(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,

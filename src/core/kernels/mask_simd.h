@@ -481,6 +481,15 @@ KOLUMET_KERNEL_INLINE int64_t flat_from(const MaskRows &r, int64_t hi, int64_t l
                                                             r.words);
 }
 
+// Rows of 4 words, the window from B's word C = 2 or 3: the half walk
+// where it fills a vector, else the flat walk.
+template <class V, int C>
+KOLUMET_KERNEL_INLINE int64_t last_half_of(const MaskRows &r, int64_t hi, int64_t lo) {
+    if (hi - lo + 1 >= V::lanes / 2)
+        return half_of<V, C>(r, hi, lo);
+    return flat_from<V, 4, C>(r, hi, lo);
+}
+
 // Rows of P words, the window from any word of B's rows that flat() lets
 // through.
 template <class V, int P>
@@ -490,18 +499,12 @@ KOLUMET_KERNEL_INLINE int64_t flat_of(const MaskRows &r, int64_t hi, int64_t lo)
         case 0: break;
         case 1: return flat_from<V, P, 1>(r, hi, lo);
         case 2:
-            if constexpr (P == 4) {
-                if (hi - lo + 1 >= V::lanes / 2)
-                    return half_of<V, 2>(r, hi, lo);
-                return flat_from<V, P, 2>(r, hi, lo);
-            }
+            if constexpr (P == 4)
+                return last_half_of<V, 2>(r, hi, lo);
             break;
         case 3:
-            if constexpr (P == 4) {
-                if (hi - lo + 1 >= V::lanes / 2)
-                    return half_of<V, 3>(r, hi, lo);
-                return flat_from<V, P, 3>(r, hi, lo);
-            }
+            if constexpr (P == 4)
+                return last_half_of<V, 3>(r, hi, lo);
             break;
         }
     }

@@ -86,9 +86,8 @@ MaskPair random_masks(std::mt19937 &rng, int w1, int h1, int w2, int h2, double 
 
 // One placement of two masks: the test, and the answer row over a random
 // range of the window's rows, both ways round.
-void check_masks(const MaskPair &p, int x2, int y2, Isa isa, std::mt19937 &rng,
+void check_masks(LUMET_MASK *ma, LUMET_MASK *mb, int x2, int y2, Isa isa, std::mt19937 &rng,
                  const std::string &what) {
-    LUMET_MASK *ma = p.ma.get(), *mb = p.mb.get();
     for (int swap = 0; swap < 2; ++swap) {
         LUMET_MASK *m1 = swap ? mb : ma, *m2 = swap ? ma : mb;
         const int x1 = swap ? x2 : 0, y1 = swap ? y2 : 0;
@@ -121,14 +120,52 @@ TEST_P(Kernel, MasksOfEveryWordCountMatchReference) {
     const unsigned seed = 8100;
     std::mt19937 rng(seed);
     for (int w1 : kMaskWidths) {
-        for (int w2 : {w1, 1 + static_cast<int>(rng() % 300)}) {
+        // The same width, another width of as many words a row, and any.
+        const int same_words = (w1 - 1) / 32 * 32 + 1 + static_cast<int>(rng() % 32);
+        for (int w2 : {w1, same_words, 1 + static_cast<int>(rng() % 300)}) {
             const int h1 = 1 + rng() % 40, h2 = 1 + rng() % 40;
             // Sparse, so that most scans run to the end without a hit.
             const MaskPair p = random_masks(rng, w1, h1, w2, h2, 0.3 / std::max(w1, w2));
             for (int dx : kMaskOffsets) {
                 for (int sign : {1, -1}) {
                     const int y2 = static_cast<int>(rng() % (h1 + h2)) - h2;
-                    check_masks(p, sign * dx, y2, GetParam(), rng,
+                    check_masks(p.ma.get(), p.mb.get(), sign * dx, y2, GetParam(), rng,
+                                "seed " + std::to_string(seed) + " widths " +
+                                    std::to_string(w1) + "/" + std::to_string(w2));
+                    if (HasFatalFailure())
+                        return;
+                }
+            }
+        }
+    }
+}
+
+// Two masks that meet nowhere: B is solid wherever, placed, it lies over a
+// clear pixel of A or off A, and clear over A's solid pixels.  Every word
+// that a kernel ANDs by mistake (a lane past the window, B's bits from its
+// next row, a row out of line) then finds a collision that is not there.
+TEST_P(Kernel, ComplementaryMasksNeverCollide) {
+    const unsigned seed = 8150;
+    std::mt19937 rng(seed);
+    for (int w1 : kMaskWidths) {
+        const int same_words = (w1 - 1) / 32 * 32 + 1 + static_cast<int>(rng() % 32);
+        for (int w2 : {w1, same_words}) {
+            const int h1 = 1 + rng() % 40, h2 = 1 + rng() % 40;
+            Bitmap a = kotest::random_bitmap(rng, 8, w1, h1, 0.5);
+            Mask ma = kotest::make_mask(a.get());
+            for (int dx : kMaskOffsets) {
+                for (int sign : {1, -1}) {
+                    const int x2 = sign * dx, y2 = static_cast<int>(rng() % (h1 + h2)) - h2;
+                    Bitmap b = kotest::make_bitmap(8, w2, h2);
+                    for (int y = 0; y < h2; ++y)
+                        for (int x = 0; x < w2; ++x) {
+                            const int ax = x + x2, ay = y + y2;
+                            const bool on_a = ax >= 0 && ax < w1 && ay >= 0 && ay < h1;
+                            if (!on_a || !ref::mask_bit(ma.get(), ax, ay))
+                                kotest::poke(b.get(), x, y, 1);
+                        }
+                    Mask mb = kotest::make_mask(b.get());
+                    check_masks(ma.get(), mb.get(), x2, y2, GetParam(), rng,
                                 "seed " + std::to_string(seed) + " widths " +
                                     std::to_string(w1) + "/" + std::to_string(w2));
                     if (HasFatalFailure())
@@ -147,7 +184,7 @@ TEST_P(Kernel, MasksOfEveryWordCountMatchReference) {
 TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
     const unsigned seed = 8200;
     std::mt19937 rng(seed);
-    for (int size : {5, 16, 32, 48, 64, 100, 128, 256}) {
+    for (int size : {5, 16, 32, 48, 64, 80, 96, 100, 128, 160, 192, 224, 256}) {
         for (int h : {std::min(size, 70), 4}) {
             Bitmap solid = kotest::make_bitmap(8, size, h);
             clear_to_color(solid.get(), 1);

@@ -37,6 +37,8 @@
 #ifndef KOLUMET_CORE_KERNELS_MASK_SIMD_H
 #define KOLUMET_CORE_KERNELS_MASK_SIMD_H
 
+#include <numeric>
+
 #include "kernels.h"
 #include "vectors.h"
 
@@ -220,6 +222,104 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     return Any ? 0 : -1;
 }
 
+// Rows of P = 3, 5, 6 or 7 words in both masks, the window from B's word
+// 0.  The window's rows of each mask are one run of words again, but a row
+// no longer fills whole vectors, so its words move across the lanes from
+// one vector to the next.  The pattern comes back after Period vectors,
+// which hold a whole number of rows:
+//
+//   P = 3, L = 8:  | 0 1 2 0 1 2 0 1 | 2 0 1 2 0 1 2 0 | 1 2 0 1 2 0 1 2 |
+//                    (each lane's word of its row, Period = 3)
+//
+// So the walk takes Period vectors to a step, each ANDed with a keep mask
+// of its own.  The masks clear the lanes of a row's words past the window,
+// and, where B's row has no word n, the lowest s bits of each row's last
+// word: B's second load, one word on, filled them from B's next row.  The
+// top vector takes its next words from its own lanes instead, so nothing
+// past the window's last word is read.  Rows bottom / P to top / P - 1,
+// top - bottom >= L; the answer is as for rows_flat.
+template <class V, int P, bool Shifted>
+KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t bottom,
+                                   int64_t top, int s, int n, int tail) {
+    using T = typename V::T;
+    constexpr int64_t L = V::lanes;
+    constexpr int Period = P / std::gcd(P, static_cast<int>(L));
+    // place[i] = i mod P: the words of a vector that starts at word k of a
+    // row are place[k] to place[k + L - 1].
+    struct Places {
+        int32_t at[P + L];
+    };
+    static constexpr Places place = [] {
+        Places p{};
+        for (int i = 0; i < P + L; ++i)
+            p.at[i] = i % P;
+        return p;
+    }();
+    const Shift sh(s);
+    const T words = V::set1(static_cast<uint32_t>(n));
+    const T spill = V::set1(Shifted && !tail ? (1u << s) - 1 : 0u);
+    auto keep = [&](int64_t k) {
+        const T pl = V::load(place.at + k);
+        return V::andnot(V::and_(V::cmpeq(pl, V::set1(P - 1)), spill), V::cmpgt(words, pl));
+    };
+    // A vector under the top one: B's next words from a second load.
+    auto below = [&](int64_t w) {
+        T bw = V::load(b + w);
+        if constexpr (Shifted)
+            bw = V::or_(V::shl(bw, sh.left), V::shr(V::load(b + w + 1), sh.right));
+        return V::and_(V::load(a + w), bw);
+    };
+    auto row_of = [](T x, int64_t w) {
+        return (w + 31 - __builtin_clz(V::lanes_set(x))) / P;
+    };
+    // Vector j of a step starts at word top - (j + 2) L mod P of a row, the
+    // top vector at top - L, as the last vector of a step does.
+    T m[Period];
+    for (int j = 0; j < Period; ++j)
+        m[j] = keep(((-(j + 2) * L) % P + P) % P);
+    int64_t w = top - L;
+    {
+        T bw = V::load(b + w);
+        if constexpr (Shifted)
+            bw = V::or_(V::shl(bw, sh.left), V::shr(V::template next_in_slot<L>(bw), sh.right));
+        const T x = V::and_(V::and_(V::load(a + w), bw), m[Period - 1]);
+        if (V::any(x))
+            return row_of(x, w);
+    }
+    for (w -= L; w - (Period - 1) * L >= bottom; w -= Period * L) {
+        T x[Period];
+        T all = V::zero();
+        for (int j = 0; j < Period; ++j) {
+            x[j] = V::and_(below(w - j * L), m[j]);
+            all = V::or_(all, x[j]);
+        }
+        if (V::any(all))
+            for (int j = 0; j < Period; ++j)
+                if (V::any(x[j]))
+                    return row_of(x[j], w - j * L);
+    }
+    for (int j = 0; j + 1 < Period && w >= bottom; ++j, w -= L) {
+        const T x = V::and_(below(w), m[j]);
+        if (V::any(x))
+            return row_of(x, w);
+    }
+    // The last vector starts at the bottom, at word 0 of a row, and
+    // overlaps rows already tested.
+    if (w + L > bottom) {
+        const T x = V::and_(below(bottom), keep(0));
+        if (V::any(x))
+            return row_of(x, bottom);
+    }
+    return -1;
+}
+
+template <class V, int P>
+KOLUMET_KERNEL_INLINE int64_t period_of(const MaskRows &r, int64_t hi, int64_t lo) {
+    const int64_t bottom = lo * P, top = (hi + 1) * P;
+    return r.shift ? rows_period<V, P, true>(r.a, r.b, bottom, top, r.shift, r.words, r.tail)
+                   : rows_period<V, P, false>(r.a, r.b, bottom, top, 0, r.words, r.tail);
+}
+
 // Wide rows, n >= L words, any stride.  A row is a run of vectors: A's
 // words i .. i + L - 1 against B's words i .. i + L - 1 joined with B's
 // words one on, a second load; every lane shifts by the same counts.  The
@@ -368,6 +468,14 @@ KOLUMET_KERNEL int64_t rows_narrow(const MaskRows &r, int64_t hi, int64_t lo) {
 // take.
 template <class V>
 KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo) {
+    if (r.a_stride == r.b_stride && r.first_word == 0 && (hi - lo + 1) * r.a_stride >= V::lanes) {
+        switch (r.a_stride) {
+        case 3: return period_of<V, 3>(r, hi, lo);
+        case 5: return period_of<V, 5>(r, hi, lo);
+        case 6: return period_of<V, 6>(r, hi, lo);
+        case 7: return period_of<V, 7>(r, hi, lo);
+        }
+    }
     if (r.words >= V::lanes)
         return wide<V>(r, hi, lo);
     if (V::lanes > 4 && r.words >= 4)

@@ -95,6 +95,10 @@ struct V128 {
         const T place = _mm_and_si128(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(p - 1));
         return _mm_cmpgt_epi32(_mm_set1_epi32(n), place);
     }
+    static T cmpeq(T a, T b) { return _mm_cmpeq_epi32(a, b); }
+    static T cmpgt(T a, T b) { return _mm_cmpgt_epi32(a, b); }
+    static T set1(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+    static T andnot(T a, T b) { return _mm_andnot_si128(a, b); }
 };
 
 #if defined(__AVX2__)
@@ -151,6 +155,10 @@ struct V256 {
             _mm256_and_si256(_mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7), _mm256_set1_epi32(p - 1));
         return _mm256_cmpgt_epi32(_mm256_set1_epi32(n), place);
     }
+    static T cmpeq(T a, T b) { return _mm256_cmpeq_epi32(a, b); }
+    static T cmpgt(T a, T b) { return _mm256_cmpgt_epi32(a, b); }
+    static T set1(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+    static T andnot(T a, T b) { return _mm256_andnot_si256(a, b); }
 };
 #endif
 

@@ -108,9 +108,10 @@ void check_masks(LUMET_MASK *ma, LUMET_MASK *mb, int x2, int y2, Isa isa, std::m
     }
 }
 
-// Widths whose windows take 1, 2, 3, 4, 5, 7, 8, 9, 16, 17 and 33 words.
-constexpr int kMaskWidths[] = {1,   3,   31,  32,  33,  48,  64,  65,  96,  100, 128,
-                               129, 160, 224, 256, 257, 288, 512, 520, 1041};
+// Widths whose windows take 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 14, 16, 17
+// and 33 words.
+constexpr int kMaskWidths[] = {1,   3,   31,  32,  33,  48,  64,  65,  96,  100, 128, 129,
+                               160, 190, 224, 256, 257, 288, 300, 380, 430, 512, 520, 1041};
 
 // Horizontal offsets near the word boundaries, within and past one word.
 constexpr int kMaskOffsets[] = {0,  1,  3,  13, 17,  31,  32,  33,  63,
@@ -184,7 +185,7 @@ TEST_P(Kernel, ComplementaryMasksNeverCollide) {
 TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
     const unsigned seed = 8200;
     std::mt19937 rng(seed);
-    for (int size : {5, 16, 32, 48, 64, 80, 96, 100, 128, 160, 192, 224, 256}) {
+    for (int size : {5, 16, 32, 48, 64, 80, 96, 100, 128, 160, 192, 224, 256, 300}) {
         for (int h : {std::min(size, 70), 4}) {
             Bitmap solid = kotest::make_bitmap(8, size, h);
             clear_to_color(solid.get(), 1);

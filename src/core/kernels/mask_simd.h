@@ -474,6 +474,9 @@ KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo
         case 5: return period_of<V, 5>(r, hi, lo);
         case 6: return period_of<V, 6>(r, hi, lo);
         case 7: return period_of<V, 7>(r, hi, lo);
+        case 10: return period_of<V, 10>(r, hi, lo);
+        case 12: return period_of<V, 12>(r, hi, lo);
+        case 14: return period_of<V, 14>(r, hi, lo);
         }
     }
     if (r.words >= V::lanes)
@@ -646,6 +649,16 @@ KOLUMET_KERNEL_INLINE int flat_test(const uint32_t *a, const uint32_t *b, int64_
     return flat_walk<V, P, true>(a, b, 0, words, s, n);
 }
 
+// The same for rows of 3, 5, 6 or 7 words, the periodic walk.
+template <class V, int P>
+KOLUMET_KERNEL_INLINE int period_test(const uint32_t *a, const uint32_t *b, int64_t words, int s,
+                                      int64_t w) {
+    const int n = static_cast<int>((w + 31) >> 5);
+    const int tail = n < P;
+    return (s ? rows_period<V, P, true>(a, b, 0, words, s, n, tail)
+              : rows_period<V, P, false>(a, b, 0, words, 0, n, tail)) >= 0;
+}
+
 template <class V, class Scan>
 KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
                                   int64_t dy, int64_t w, int64_t h) {
@@ -673,6 +686,22 @@ KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, in
         case 8:
             if constexpr (V::lanes == 8)
                 return flat_test<V, 8>(ra, rb, words, s, w);
+            break;
+        case 3:
+            if (words >= V::lanes)
+                return period_test<V, 3>(ra, rb, words, s, w);
+            break;
+        case 5:
+            if (words >= V::lanes)
+                return period_test<V, 5>(ra, rb, words, s, w);
+            break;
+        case 6:
+            if (words >= V::lanes)
+                return period_test<V, 6>(ra, rb, words, s, w);
+            break;
+        case 7:
+            if (words >= V::lanes)
+                return period_test<V, 7>(ra, rb, words, s, w);
             break;
         }
     }

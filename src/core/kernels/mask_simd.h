@@ -231,16 +231,19 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
 //   P = 3, L = 8:  | 0 1 2 0 1 2 0 1 | 2 0 1 2 0 1 2 0 | 1 2 0 1 2 0 1 2 |
 //                    (each lane's word of its row, Period = 3)
 //
-// So the walk takes Period vectors to a step, each ANDed with a keep mask
-// of its own.  The masks clear the lanes of a row's words past the window,
-// and, where B's row has no word n, the lowest s bits of each row's last
-// word: B's second load, one word on, filled them from B's next row.  The
-// top vector takes its next words from its own lanes instead, so nothing
-// past the window's last word is read.  Rows bottom / P to top / P - 1,
-// top - bottom >= L; the answer is as for rows_flat.
-template <class V, int P, bool Shifted>
+// So the walk takes Period vectors to a step, each with lanes of its own
+// to fix.  With Masked, the window takes n < P words a row (B's row then
+// has word n), and a keep mask clears the lanes of the words past it.
+// Without, shifted, B's second load, one word on, fills the lowest s bits
+// of each row's last word from B's next row: a keep mask clears them, or
+// on AVX2 the next words shift right by 32 or more in those lanes, which
+// leaves nothing of them.  The top
+// vector takes its next words from its own lanes instead, so nothing past
+// the window's last word is read.  Rows bottom / P to top / P - 1, top -
+// bottom >= L; the answer is as for rows_flat.
+template <class V, int P, bool Shifted, bool Masked>
 KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t bottom,
-                                   int64_t top, int s, int n, int tail) {
+                                   int64_t top, int s, int n) {
     using T = typename V::T;
     constexpr int64_t L = V::lanes;
     constexpr int Period = P / std::gcd(P, static_cast<int>(L));
@@ -255,19 +258,35 @@ KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t
             p.at[i] = i % P;
         return p;
     }();
+    constexpr bool Counts = Shifted && !Masked && V::variable_shifts;
+    constexpr bool Keep = Masked || (Shifted && !Counts);
     const Shift sh(s);
     const T words = V::set1(static_cast<uint32_t>(n));
-    const T spill = V::set1(Shifted && !tail ? (1u << s) - 1 : 0u);
-    auto keep = [&](int64_t k) {
+    const T spill = V::set1(Shifted && !Masked ? (1u << s) - 1 : 0u);
+    // For a vector that starts at word k of a row: the keep mask, or the
+    // right shift counts.
+    auto fix = [&](int64_t k) {
         const T pl = V::load(place.at + k);
-        return V::andnot(V::and_(V::cmpeq(pl, V::set1(P - 1)), spill), V::cmpgt(words, pl));
+        const T last = V::cmpeq(pl, V::set1(P - 1));
+        if constexpr (Counts)
+            return V::or_(V::set1(32u - static_cast<unsigned>(s)), V::and_(last, V::set1(32)));
+        else if constexpr (Masked)
+            return V::andnot(V::and_(last, spill), V::cmpgt(words, pl));
+        else
+            return V::andnot(V::and_(last, spill), V::ones());
+    };
+    // A's words from w ANDed with B's, next B's words one on, f the fix.
+    auto and_at = [&](int64_t w, T bw, T next, T f) {
+        if constexpr (Counts)
+            bw = V::or_(V::shl(bw, sh.left), V::shrv(next, f));
+        else if constexpr (Shifted)
+            bw = V::or_(V::shl(bw, sh.left), V::shr(next, sh.right));
+        const T x = V::and_(V::load(a + w), bw);
+        return Keep ? V::and_(x, f) : x;
     };
     // A vector under the top one: B's next words from a second load.
-    auto below = [&](int64_t w) {
-        T bw = V::load(b + w);
-        if constexpr (Shifted)
-            bw = V::or_(V::shl(bw, sh.left), V::shr(V::load(b + w + 1), sh.right));
-        return V::and_(V::load(a + w), bw);
+    auto below = [&](int64_t w, T f) {
+        return and_at(w, V::load(b + w), Shifted ? V::load(b + w + 1) : V::zero(), f);
     };
     auto row_of = [](T x, int64_t w) {
         return (w + 31 - __builtin_clz(V::lanes_set(x))) / P;
@@ -276,13 +295,11 @@ KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t
     // top vector at top - L, as the last vector of a step does.
     T m[Period];
     for (int j = 0; j < Period; ++j)
-        m[j] = keep(((-(j + 2) * L) % P + P) % P);
+        m[j] = fix(((-(j + 2) * L) % P + P) % P);
     int64_t w = top - L;
     {
-        T bw = V::load(b + w);
-        if constexpr (Shifted)
-            bw = V::or_(V::shl(bw, sh.left), V::shr(V::template next_in_slot<L>(bw), sh.right));
-        const T x = V::and_(V::and_(V::load(a + w), bw), m[Period - 1]);
+        const T bw = V::load(b + w);
+        const T x = and_at(w, bw, V::template next_in_slot<L>(bw), m[Period - 1]);
         if (V::any(x))
             return row_of(x, w);
     }
@@ -290,7 +307,7 @@ KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t
         T x[Period];
         T all = V::zero();
         for (int j = 0; j < Period; ++j) {
-            x[j] = V::and_(below(w - j * L), m[j]);
+            x[j] = below(w - j * L, m[j]);
             all = V::or_(all, x[j]);
         }
         if (V::any(all))
@@ -299,14 +316,14 @@ KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t
                     return row_of(x[j], w - j * L);
     }
     for (int j = 0; j + 1 < Period && w >= bottom; ++j, w -= L) {
-        const T x = V::and_(below(w), m[j]);
+        const T x = below(w, m[j]);
         if (V::any(x))
             return row_of(x, w);
     }
     // The last vector starts at the bottom, at word 0 of a row, and
     // overlaps rows already tested.
     if (w + L > bottom) {
-        const T x = V::and_(below(bottom), keep(0));
+        const T x = below(bottom, fix(0));
         if (V::any(x))
             return row_of(x, bottom);
     }
@@ -314,10 +331,18 @@ KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t
 }
 
 template <class V, int P>
+KOLUMET_KERNEL_INLINE int64_t rows_period_of(const uint32_t *a, const uint32_t *b, int64_t bottom,
+                                             int64_t top, int s, int n) {
+    if (n < P)
+        return s ? rows_period<V, P, true, true>(a, b, bottom, top, s, n)
+                 : rows_period<V, P, false, true>(a, b, bottom, top, 0, n);
+    return s ? rows_period<V, P, true, false>(a, b, bottom, top, s, n)
+             : rows_period<V, P, false, false>(a, b, bottom, top, 0, n);
+}
+
+template <class V, int P>
 KOLUMET_KERNEL_INLINE int64_t period_of(const MaskRows &r, int64_t hi, int64_t lo) {
-    const int64_t bottom = lo * P, top = (hi + 1) * P;
-    return r.shift ? rows_period<V, P, true>(r.a, r.b, bottom, top, r.shift, r.words, r.tail)
-                   : rows_period<V, P, false>(r.a, r.b, bottom, top, 0, r.words, r.tail);
+    return rows_period_of<V, P>(r.a, r.b, lo * P, (hi + 1) * P, r.shift, r.words);
 }
 
 // Wide rows, n >= L words, any stride.  A row is a run of vectors: A's
@@ -653,10 +678,7 @@ KOLUMET_KERNEL_INLINE int flat_test(const uint32_t *a, const uint32_t *b, int64_
 template <class V, int P>
 KOLUMET_KERNEL_INLINE int period_test(const uint32_t *a, const uint32_t *b, int64_t words, int s,
                                       int64_t w) {
-    const int n = static_cast<int>((w + 31) >> 5);
-    const int tail = n < P;
-    return (s ? rows_period<V, P, true>(a, b, 0, words, s, n, tail)
-              : rows_period<V, P, false>(a, b, 0, words, 0, n, tail)) >= 0;
+    return rows_period_of<V, P>(a, b, 0, words, s, static_cast<int>((w + 31) >> 5)) >= 0;
 }
 
 template <class V, class Scan>

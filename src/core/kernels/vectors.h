@@ -34,6 +34,7 @@ struct Shift {
 struct V128 {
     using T = __m128i;
     static constexpr int lanes = 4;
+    static constexpr bool variable_shifts = false;
 
     static T load(const void *p) { return _mm_loadu_si128(static_cast<const __m128i *>(p)); }
     static T zero() { return _mm_setzero_si128(); }
@@ -105,6 +106,9 @@ struct V128 {
 struct V256 {
     using T = __m256i;
     static constexpr int lanes = 8;
+    // Shifts by a count for each lane, which leave 0 for counts of 32 on.
+    static constexpr bool variable_shifts = true;
+    static T shrv(T v, T n) { return _mm256_srlv_epi32(v, n); }
 
     static T load(const void *p) { return _mm256_loadu_si256(static_cast<const __m256i *>(p)); }
     static T zero() { return _mm256_setzero_si256(); }

@@ -111,6 +111,24 @@ void register_masks() {
     for (int size : sizes)
         for (const auto &o : offsets)
             mask_full_case(size, size, o.x, o.y, size >= 64 ? 1.2 : 1.3, true);
+    // Sizes between those, whose rows take 3, 5, 7 or 10 words: a row no
+    // longer fills whole vectors (the periodic walk).
+    for (int size : {80, 96, 160, 224, 300})
+        for (const auto &o : offsets)
+            mask_full_case(size, size, o.x, o.y, 1.2, true);
+    // Sprites of two sizes, sprite 1 solid and sprite 2 empty: the rows of
+    // the window lie at a different stride in each mask.  Shown against the
+    // baselines, held to no target.
+    const struct {
+        int size1, size2;
+    } mixed[] = {{32, 64}, {32, 100}, {64, 128}, {48, 200}, {100, 32}, {200, 64}};
+    for (const auto &m : mixed)
+        for (const auto &o : offsets) {
+            const std::string c = "mask_mixed/" + std::to_string(m.size1) + "_on_" +
+                                  shape_label(m.size2, m.size2, o.x, o.y) + "/";
+            mask_scan_case(c, keep(solid(8, m.size1, m.size1),
+                                   kotest::make_bitmap(8, m.size2, m.size2), o.x, o.y));
+        }
     mask_full_case(640, 32, 7, 3, 1.3, false);
     mask_full_case(32, 640, 7, 3, 1.3, false);
 

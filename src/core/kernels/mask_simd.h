@@ -29,7 +29,10 @@
 //   B's next words are one more load, one word on; the last vector ends
 //   exactly at the row's last window word, overlapping the one before, so
 //   nothing past the window is read.
-// - Rows of 3 words: one vector per row from two smaller loads.
+// - Periodic: rows of 3, 5, 6, 7, 10, 12 or 14 words in both masks, the
+//   window from B's word 0: one run of words again, as for the flat walk,
+//   though a row's words fall on other lanes in each vector (rows_period).
+// - Rows of 3 words otherwise: one vector per row from two smaller loads.
 // - Rows of 1 or 2 words in any other layout: scalar, B's two words taken
 //   as one 64-bit number.
 //
@@ -222,11 +225,11 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     return Any ? 0 : -1;
 }
 
-// Rows of P = 3, 5, 6 or 7 words in both masks, the window from B's word
-// 0.  The window's rows of each mask are one run of words again, but a row
-// no longer fills whole vectors, so its words move across the lanes from
-// one vector to the next.  The pattern comes back after Period vectors,
-// which hold a whole number of rows:
+// Rows of P words in both masks, P = 3, 5, 6, 7, 10, 12 or 14, the window
+// from B's word 0.  The window's rows of each mask are one run of words
+// again, but a row no longer fills whole vectors, so its words move across
+// the lanes from one vector to the next.  The pattern comes back after
+// Period vectors, which hold a whole number of rows:
 //
 //   P = 3, L = 8:  | 0 1 2 0 1 2 0 1 | 2 0 1 2 0 1 2 0 | 1 2 0 1 2 0 1 2 |
 //                    (each lane's word of its row, Period = 3)
@@ -237,10 +240,11 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
 // Without, shifted, B's second load, one word on, fills the lowest s bits
 // of each row's last word from B's next row: a keep mask clears them, or
 // on AVX2 the next words shift right by 32 or more in those lanes, which
-// leaves nothing of them.  The top
-// vector takes its next words from its own lanes instead, so nothing past
-// the window's last word is read.  Rows bottom / P to top / P - 1, top -
-// bottom >= L; the answer is as for rows_flat.
+// leaves nothing of them.  The top vector takes its next words from its
+// own lanes instead, so nothing past the window's last word is read.  Rows
+// bottom / P to top / P - 1, top - bottom >= L; the answer is as for
+// rows_flat.  (For rows of 2 or 4 words the flat walk, which moves lanes
+// inside a row where this one loads B again one word on, is faster.)
 template <class V, int P, bool Shifted, bool Masked>
 KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t bottom,
                                    int64_t top, int s, int n) {
@@ -489,8 +493,8 @@ KOLUMET_KERNEL int64_t rows_narrow(const MaskRows &r, int64_t hi, int64_t lo) {
     return -1;
 }
 
-// The wide, three-word and narrow walks, for rows the flat walk does not
-// take.
+// The periodic, wide, three-word and narrow walks, for rows the flat walk
+// does not take.
 template <class V>
 KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo) {
     if (r.a_stride == r.b_stride && r.first_word == 0 && (hi - lo + 1) * r.a_stride >= V::lanes) {
@@ -674,7 +678,9 @@ KOLUMET_KERNEL_INLINE int flat_test(const uint32_t *a, const uint32_t *b, int64_
     return flat_walk<V, P, true>(a, b, 0, words, s, n);
 }
 
-// The same for rows of 3, 5, 6 or 7 words, the periodic walk.
+// The same for rows of 3, 5, 6 or 7 words, the periodic walk; wider rows
+// go by the general shape, where the call on the way costs little beside
+// the scan.
 template <class V, int P>
 KOLUMET_KERNEL_INLINE int period_test(const uint32_t *a, const uint32_t *b, int64_t words, int s,
                                       int64_t w) {

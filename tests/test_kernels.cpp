@@ -150,7 +150,8 @@ TEST_P(Kernel, ComplementaryMasksNeverCollide) {
     std::mt19937 rng(seed);
     for (int w1 : kMaskWidths) {
         const int same_words = (w1 - 1) / 32 * 32 + 1 + static_cast<int>(rng() % 32);
-        for (int w2 : {w1, same_words}) {
+        // The same row length, and rows of 1, 2 and 4 words beside any.
+        for (int w2 : {w1, same_words, 16, 31, 48, 64, 100, 128}) {
             const int h1 = 1 + rng() % 40, h2 = 1 + rng() % 40;
             Bitmap a = kotest::random_bitmap(rng, 8, w1, h1, 0.5);
             Mask ma = kotest::make_mask(a.get());
@@ -229,6 +230,50 @@ TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
                         << "," << py
                         << " at " << dx << "," << dy << ", answer row";
                 }
+            }
+        }
+    }
+}
+
+// The same for masks of two sizes, whose rows lie at different strides:
+// one pixel of B over a solid A, the test and the row it is in.
+TEST_P(Kernel, EveryPixelOverASolidMaskOfAnotherSizeIsFound) {
+    const unsigned seed = 8250;
+    std::mt19937 rng(seed);
+    const int sizes[] = {16, 32, 48, 64, 100, 128};
+    for (int size1 : sizes) {
+        for (int size2 : sizes) {
+            if (size1 == size2)
+                continue;
+            Bitmap solid = kotest::make_bitmap(8, size1, size1);
+            clear_to_color(solid.get(), 1);
+            Mask ma = kotest::make_mask(solid.get());
+            for (int trial = 0; trial < 20; ++trial) {
+                Bitmap dot = kotest::make_bitmap(8, size2, size2);
+                const int px = static_cast<int>(rng() % size2), py = static_cast<int>(rng() % size2);
+                kotest::poke(dot.get(), px, py, 1);
+                Mask mb = kotest::make_mask(dot.get());
+                const int dx = static_cast<int>(rng() % (size1 + size2)) - size2;
+                const int dy = static_cast<int>(rng() % (size1 + size2)) - size2;
+                const std::string what = "seed " + std::to_string(seed) + " sizes " +
+                                         std::to_string(size1) + "/" + std::to_string(size2) +
+                                         " pixel " + std::to_string(px) + "," +
+                                         std::to_string(py) + " at " + std::to_string(dx) + "," +
+                                         std::to_string(dy);
+                ASSERT_EQ(
+                    core::check_ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy, GetParam()),
+                    ref::ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy))
+                    << what;
+                if (dx <= -size2 || dx >= size1 || dy <= -size2 || dy >= size1)
+                    continue;
+                auto bits = [&](int i1, int j1, int i2, int j2) {
+                    return ref::mask_bit(ma.get(), i1, j1) && ref::mask_bit(mb.get(), i2, j2);
+                };
+                const int64_t top = std::min(size1, dy + size2) - std::max(0, dy) - 1;
+                ASSERT_EQ(core::last_colliding_row(ma.get(), mb.get(), 0, 0, dx, dy, top, 0,
+                                                   GetParam()),
+                          ref_last_row(0, 0, size1, dx, dy, size2, top, 0, bits))
+                    << what << ", answer row";
             }
         }
     }

@@ -493,6 +493,167 @@ KOLUMET_KERNEL int64_t rows_narrow(const MaskRows &r, int64_t hi, int64_t lo) {
     return -1;
 }
 
+#if defined(__AVX2__)
+// Windows of N = 1 or 2 words a row on masks of 1, 2 or 4 words a row, of
+// different lengths (sprites of two sizes): a vector holds the window
+// words of R = 8 / N rows, gathered from loads of 8 words, each of which
+// holds 8 / P whole rows of a mask of P words a row (so nothing past the
+// window's rows is read).  Moving lanes across the two halves of a
+// register is slow, so every load has its lanes moved inside each half,
+// all by the same control, and blends keep each load's own lanes; the
+// rows then stand in an order of their own, which one permute at the end
+// sets straight:
+//
+//   P = 4, N = 1, word 1:  load 0: | r0: w0 w1 w2 w3 | r1: w0 w1 w2 w3 |
+//                          load 1: | r2 ...          | r3 ...          |  (loads 2, 3 alike)
+//   moved and blended:     | r0 r2 r4 r6 | r1 r3 r5 r7 |   (each row's w1)
+//
+// Lane l of a half takes word w = l % N of row t of its half in load i,
+// with l mod 4 = (i H + t) N + w, where H = 4 / P rows fill a half.
+template <int P, int N>
+struct Gather {
+    static constexpr int H = 4 / P, loads = 8 / N * P / 8;
+    static constexpr int place(int l) { return (l & 3) / N % H; }
+    static constexpr int load(int l) { return (l & 3) / N / H; }
+    static constexpr int row(int l) { return load(l) * (8 / P) + l / 4 * H + place(l); }
+    static constexpr bool in_order = [] {
+        for (int l = 0; l < 8; ++l)
+            if (row(l) * N + l % N != l)
+                return false;
+        return true;
+    }();
+    static constexpr int lanes_of(int i) {
+        int m = 0;
+        for (int l = 0; l < 8; ++l)
+            m |= load(l) == i ? 1 << l : 0;
+        return m;
+    }
+    // The control for word `first` of each row, and whether each lane's
+    // word is in its row.
+    static __m256i control(int first) {
+        auto at = [](int l) { return place(l) * P + l % N; };
+        return _mm256_add_epi32(
+            _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7)),
+            _mm256_set1_epi32(first));
+    }
+    static __m256i in_row(int first) {
+        return _mm256_cmpgt_epi32(_mm256_set1_epi32(P),
+                                  _mm256_add_epi32(_mm256_setr_epi32(0, 1 % N, 0, 1 % N, 0, 1 % N,
+                                                                     0, 1 % N),
+                                                   _mm256_set1_epi32(first)));
+    }
+    // The words the control picks from the R rows from p, in gathered order.
+    static __m256i words(const uint32_t *p, __m256i control) {
+        auto at = [&](int i) {
+            return _mm256_castps_si256(_mm256_permutevar_ps(
+                _mm256_castsi256_ps(V256::load(p + 8 * i)), control));
+        };
+        if constexpr (loads == 1)
+            return at(0);
+        else if constexpr (loads == 2)
+            return blend<lanes_of(1)>(at(0), at(1));
+        else
+            return blend<lanes_of(3)>(blend<lanes_of(2)>(blend<lanes_of(1)>(at(0), at(1)), at(2)),
+                                      at(3));
+    }
+    // y's lanes M of x; a template argument is an immediate in every build.
+    template <int M>
+    static __m256i blend(__m256i x, __m256i y) {
+        return _mm256_blend_epi32(x, y, M);
+    }
+    // Gathered order to row order.
+    static __m256i ordered(__m256i x) {
+        if constexpr (in_order) {
+            return x;
+        } else {
+            auto from = [](int k) {  // the lane that holds row k / N's word k % N
+                for (int l = 0; l < 8; ++l)
+                    if (row(l) * N + l % N == k)
+                        return l;
+                return 0;
+            };
+            return _mm256_permutevar8x32_epi32(
+                x, _mm256_setr_epi32(from(0), from(1), from(2), from(3), from(4), from(5),
+                                     from(6), from(7)));
+        }
+    }
+};
+
+template <int PA, int PB, int N>
+KOLUMET_KERNEL int64_t rows_gathered(const MaskRows &r, int64_t hi, int64_t lo) {
+    using A = Gather<PA, N>;
+    using B = Gather<PB, N>;
+    constexpr int64_t R = 8 / N;
+    const Shift sh(r.shift);
+    const int c = r.first_word;
+    const uint32_t *b = r.b - c;
+    const __m256i ca = A::control(0), cb = B::control(c), cn = B::control(c + 1);
+    const __m256i in_row = B::in_row(c + 1);
+    auto at = [&](int64_t j) {
+        __m256i bw;
+        if constexpr (PB > 1) {
+            const __m256i next = _mm256_and_si256(B::words(b + j * PB, cn), in_row);
+            bw = V256::or_(V256::shl(B::words(b + j * PB, cb), sh.left),
+                           V256::shr(next, sh.right));
+        } else {  // a word a row, without a next one
+            bw = V256::shl(V256::load(b + j), sh.left);
+        }
+        const __m256i aw = PA == 1 ? V256::load(r.a + j) : A::ordered(A::words(r.a + j * PA, ca));
+        return V256::and_(aw, B::ordered(bw));
+    };
+    auto row_of = [](__m256i x, int64_t j) {
+        return j + (31 - __builtin_clz(V256::lanes_set(x))) / N;
+    };
+    int64_t j = hi - R + 1;
+    for (; j >= lo; j -= R) {
+        const __m256i x = at(j);
+        if (V256::any(x))
+            return row_of(x, j);
+    }
+    // The last vector starts at the bottom row and overlaps rows already
+    // tested, which hold no collision.
+    if (j + R > lo) {
+        const __m256i x = at(lo);
+        if (V256::any(x))
+            return row_of(x, lo);
+    }
+    return -1;
+}
+
+template <int PA, int N>
+KOLUMET_KERNEL_INLINE int64_t gathered_b(const MaskRows &r, int64_t hi, int64_t lo) {
+    switch (r.b_stride) {
+    case 1:
+        if constexpr (N == 1)
+            return rows_gathered<PA, 1, N>(r, hi, lo);
+        break;
+    case 2: return rows_gathered<PA, 2, N>(r, hi, lo);
+    case 4: return rows_gathered<PA, 4, N>(r, hi, lo);
+    }
+    return -2;
+}
+
+// Windows of 1 or 2 words a row, at least a vector of rows, on rows of 1,
+// 2 or 4 words: the gathered walk, or -2 where it does not apply.
+KOLUMET_KERNEL_INLINE int64_t gathered(const MaskRows &r, int64_t hi, int64_t lo) {
+    if ((hi - lo + 1) * r.words < 8)
+        return -2;
+    if (r.words == 1) {
+        switch (r.a_stride) {
+        case 1: return gathered_b<1, 1>(r, hi, lo);
+        case 2: return gathered_b<2, 1>(r, hi, lo);
+        case 4: return gathered_b<4, 1>(r, hi, lo);
+        }
+    } else if (r.words == 2) {
+        switch (r.a_stride) {
+        case 2: return gathered_b<2, 2>(r, hi, lo);
+        case 4: return gathered_b<4, 2>(r, hi, lo);
+        }
+    }
+    return -2;
+}
+#endif
+
 // The periodic, wide, three-word and narrow walks, for rows the flat walk
 // does not take.
 template <class V>
@@ -514,6 +675,10 @@ KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo
         return wide<V128>(r, hi, lo);
     if (r.words == 3)
         return rows_three(r, hi, lo);
+#if defined(__AVX2__)
+    if (const int64_t j = gathered(r, hi, lo); j != -2)
+        return j;
+#endif
     return rows_narrow(r, hi, lo);
 }
 

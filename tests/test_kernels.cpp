@@ -250,7 +250,8 @@ TEST_P(Kernel, EveryPixelOverASolidMaskOfAnotherSizeIsFound) {
             Mask ma = kotest::make_mask(solid.get());
             for (int trial = 0; trial < 20; ++trial) {
                 Bitmap dot = kotest::make_bitmap(8, size2, size2);
-                const int px = static_cast<int>(rng() % size2), py = static_cast<int>(rng() % size2);
+                const int px = static_cast<int>(rng() % size2);
+                const int py = static_cast<int>(rng() % size2);
                 kotest::poke(dot.get(), px, py, 1);
                 Mask mb = kotest::make_mask(dot.get());
                 const int dx = static_cast<int>(rng() % (size1 + size2)) - size2;

@@ -33,12 +33,18 @@
 //   window from B's word 0: one run of words again, as for the flat walk,
 //   though a row's words fall on other lanes in each vector (rows_period).
 // - Rows of 3 words otherwise: one vector per row from two smaller loads.
-// - Rows of 1 or 2 words in any other layout: scalar, B's two words taken
-//   as one 64-bit number.
+// - Windows of 1 or 2 words a row in any other layout (on AVX2, where there
+//   are enough rows): the window words of 8 or 4 rows to a vector, gathered
+//   by moving lanes inside each half of the register from loads of whole
+//   rows where rows are 1, 2 or 4 words (rows_gathered), else from
+//   broadcast loads of each row's words (rows_broadcast).
+// - Otherwise scalar, B's two words taken as one 64-bit number.
 //
 // Everything here has internal linkage (see kernels.h).
 #ifndef KOLUMET_CORE_KERNELS_MASK_SIMD_H
 #define KOLUMET_CORE_KERNELS_MASK_SIMD_H
+
+#include <string.h>
 
 #include <numeric>
 
@@ -579,11 +585,33 @@ struct Gather {
     }
 };
 
+// Vectors of the window words of R = 8 / N rows, at(j) the one of rows j
+// to j + R - 1, from the top down; the last one starts at the bottom row
+// and overlaps rows already tested, which hold no collision.
+template <int N, class At>
+KOLUMET_KERNEL_INLINE int64_t walk_gathered(int64_t hi, int64_t lo, At at) {
+    constexpr int64_t R = 8 / N;
+    auto row_of = [](__m256i x, int64_t j) {
+        return j + (31 - __builtin_clz(V256::lanes_set(x))) / N;
+    };
+    int64_t j = hi - R + 1;
+    for (; j >= lo; j -= R) {
+        const __m256i x = at(j);
+        if (V256::any(x))
+            return row_of(x, j);
+    }
+    if (j + R > lo) {
+        const __m256i x = at(lo);
+        if (V256::any(x))
+            return row_of(x, lo);
+    }
+    return -1;
+}
+
 template <int PA, int PB, int N>
 KOLUMET_KERNEL int64_t rows_gathered(const MaskRows &r, int64_t hi, int64_t lo) {
     using A = Gather<PA, N>;
     using B = Gather<PB, N>;
-    constexpr int64_t R = 8 / N;
     const Shift sh(r.shift);
     const int c = r.first_word;
     const uint32_t *b = r.b - c;
@@ -598,26 +626,11 @@ KOLUMET_KERNEL int64_t rows_gathered(const MaskRows &r, int64_t hi, int64_t lo) 
         } else {  // a word a row, without a next one
             bw = V256::shl(V256::load(b + j), sh.left);
         }
-        const __m256i aw = PA == 1 ? V256::load(r.a + j) : A::ordered(A::words(r.a + j * PA, ca));
+        const __m256i aw =
+            PA == 1 ? V256::load(r.a + j) : A::ordered(A::words(r.a + j * PA, ca));
         return V256::and_(aw, B::ordered(bw));
     };
-    auto row_of = [](__m256i x, int64_t j) {
-        return j + (31 - __builtin_clz(V256::lanes_set(x))) / N;
-    };
-    int64_t j = hi - R + 1;
-    for (; j >= lo; j -= R) {
-        const __m256i x = at(j);
-        if (V256::any(x))
-            return row_of(x, j);
-    }
-    // The last vector starts at the bottom row and overlaps rows already
-    // tested, which hold no collision.
-    if (j + R > lo) {
-        const __m256i x = at(lo);
-        if (V256::any(x))
-            return row_of(x, lo);
-    }
-    return -1;
+    return walk_gathered<N>(hi, lo, at);
 }
 
 template <int PA, int N>
@@ -631,6 +644,60 @@ KOLUMET_KERNEL_INLINE int64_t gathered_b(const MaskRows &r, int64_t hi, int64_t 
     case 4: return rows_gathered<PA, 4, N>(r, hi, lo);
     }
     return -2;
+}
+
+inline uint64_t load64(const uint32_t *p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The same windows on rows of any length: each row's window words come
+// from a broadcast load of just those words, and blends put them in their
+// lanes, so only the words the rows need are read.  On the Zen CPU this
+// was measured on it took 1.2 to 1.6 times as long as rows_gathered where
+// both apply.  Tail: B's rows have the word after the window.
+template <int N>
+KOLUMET_KERNEL_INLINE __m256i broadcast_words(const uint32_t *p, int64_t stride) {
+    auto at = [&](int64_t i) {
+        if constexpr (N == 1)
+            return _mm256_set1_epi32(static_cast<int>(p[i * stride]));
+        else
+            return _mm256_set1_epi64x(static_cast<long long>(load64(p + i * stride)));
+    };
+    if constexpr (N == 1) {
+        const __m256i x01 = _mm256_blend_epi32(at(0), at(1), 0x02),
+                      x23 = _mm256_blend_epi32(at(2), at(3), 0x08),
+                      x45 = _mm256_blend_epi32(at(4), at(5), 0x20),
+                      x67 = _mm256_blend_epi32(at(6), at(7), 0x80);
+        return _mm256_blend_epi32(_mm256_blend_epi32(x01, x23, 0x0C),
+                                  _mm256_blend_epi32(x45, x67, 0xC0), 0xF0);
+    } else {
+        return _mm256_blend_epi32(_mm256_blend_epi32(at(0), at(1), 0x0C),
+                                  _mm256_blend_epi32(at(2), at(3), 0xC0), 0xF0);
+    }
+}
+
+template <int N, bool Tail>
+KOLUMET_KERNEL int64_t rows_broadcast(const MaskRows &r, int64_t hi, int64_t lo) {
+    const Shift sh(r.shift);
+    const int64_t as = r.a_stride, bs = r.b_stride;
+    auto at = [&](int64_t j) {
+        const uint32_t *b = r.b + j * bs;
+        const __m256i bw = broadcast_words<N>(b, bs);
+        __m256i next;
+        if constexpr (Tail)
+            next = broadcast_words<N>(b + 1, bs);
+        else if constexpr (N == 2)
+            next = _mm256_srli_epi64(bw, 32);  // word c + 1, and none after it
+        else
+            next = _mm256_setzero_si256();
+        // Rows of exactly the window's words lie back to back.
+        const __m256i aw =
+            as == N ? V256::load(r.a + j * as) : broadcast_words<N>(r.a + j * as, as);
+        return V256::and_(aw, V256::or_(V256::shl(bw, sh.left), V256::shr(next, sh.right)));
+    };
+    return walk_gathered<N>(hi, lo, at);
 }
 
 // Windows of 1 or 2 words a row, at least a vector of rows, on rows of 1,
@@ -651,6 +718,16 @@ KOLUMET_KERNEL_INLINE int64_t gathered(const MaskRows &r, int64_t hi, int64_t lo
         }
     }
     return -2;
+}
+
+// Windows of 1 or 2 words a row, at least a vector of rows, on rows of any
+// length: the broadcast walk, or -2 where it does not apply.
+KOLUMET_KERNEL_INLINE int64_t broadcast(const MaskRows &r, int64_t hi, int64_t lo) {
+    if ((hi - lo + 1) * r.words < 8 || r.words > 2)
+        return -2;
+    if (r.words == 1)
+        return r.tail ? rows_broadcast<1, true>(r, hi, lo) : rows_broadcast<1, false>(r, hi, lo);
+    return r.tail ? rows_broadcast<2, true>(r, hi, lo) : rows_broadcast<2, false>(r, hi, lo);
 }
 #endif
 
@@ -677,6 +754,8 @@ KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo
         return rows_three(r, hi, lo);
 #if defined(__AVX2__)
     if (const int64_t j = gathered(r, hi, lo); j != -2)
+        return j;
+    if (const int64_t j = broadcast(r, hi, lo); j != -2)
         return j;
 #endif
     return rows_narrow(r, hi, lo);

@@ -633,19 +633,6 @@ KOLUMET_KERNEL int64_t rows_gathered(const MaskRows &r, int64_t hi, int64_t lo) 
     return walk_gathered<N>(hi, lo, at);
 }
 
-template <int PA, int N>
-KOLUMET_KERNEL_INLINE int64_t gathered_b(const MaskRows &r, int64_t hi, int64_t lo) {
-    switch (r.b_stride) {
-    case 1:
-        if constexpr (N == 1)
-            return rows_gathered<PA, 1, N>(r, hi, lo);
-        break;
-    case 2: return rows_gathered<PA, 2, N>(r, hi, lo);
-    case 4: return rows_gathered<PA, 4, N>(r, hi, lo);
-    }
-    return -2;
-}
-
 inline uint64_t load64(const uint32_t *p) {
     uint64_t v;
     memcpy(&v, p, sizeof v);
@@ -700,34 +687,32 @@ KOLUMET_KERNEL int64_t rows_broadcast(const MaskRows &r, int64_t hi, int64_t lo)
     return walk_gathered<N>(hi, lo, at);
 }
 
-// Windows of 1 or 2 words a row, at least a vector of rows, on rows of 1,
-// 2 or 4 words: the gathered walk, or -2 where it does not apply.
-KOLUMET_KERNEL_INLINE int64_t gathered(const MaskRows &r, int64_t hi, int64_t lo) {
-    if ((hi - lo + 1) * r.words < 8)
-        return -2;
-    if (r.words == 1) {
-        switch (r.a_stride) {
-        case 1: return gathered_b<1, 1>(r, hi, lo);
-        case 2: return gathered_b<2, 1>(r, hi, lo);
-        case 4: return gathered_b<4, 1>(r, hi, lo);
-        }
-    } else if (r.words == 2) {
-        switch (r.a_stride) {
-        case 2: return gathered_b<2, 2>(r, hi, lo);
-        case 4: return gathered_b<4, 2>(r, hi, lo);
-        }
+template <int PA, int N>
+KOLUMET_KERNEL_INLINE int64_t gathered_b(const MaskRows &r, int64_t hi, int64_t lo) {
+    switch (r.b_stride) {
+    case 1:
+        if constexpr (N == 1)
+            return rows_gathered<PA, 1, N>(r, hi, lo);
+        break;
+    case 2: return rows_gathered<PA, 2, N>(r, hi, lo);
+    case 4: return rows_gathered<PA, 4, N>(r, hi, lo);
     }
-    return -2;
+    return r.tail ? rows_broadcast<N, true>(r, hi, lo) : rows_broadcast<N, false>(r, hi, lo);
 }
 
-// Windows of 1 or 2 words a row, at least a vector of rows, on rows of any
-// length: the broadcast walk, or -2 where it does not apply.
-KOLUMET_KERNEL_INLINE int64_t broadcast(const MaskRows &r, int64_t hi, int64_t lo) {
-    if ((hi - lo + 1) * r.words < 8 || r.words > 2)
-        return -2;
-    if (r.words == 1)
-        return r.tail ? rows_broadcast<1, true>(r, hi, lo) : rows_broadcast<1, false>(r, hi, lo);
-    return r.tail ? rows_broadcast<2, true>(r, hi, lo) : rows_broadcast<2, false>(r, hi, lo);
+// Windows of N = 1 or 2 words a row, at least 8 / N rows: the gathered walk
+// on rows of 1, 2 or 4 words, else the broadcast walk.
+template <int N>
+KOLUMET_KERNEL_INLINE int64_t gathered(const MaskRows &r, int64_t hi, int64_t lo) {
+    switch (r.a_stride) {
+    case 1:
+        if constexpr (N == 1)
+            return gathered_b<1, N>(r, hi, lo);
+        break;
+    case 2: return gathered_b<2, N>(r, hi, lo);
+    case 4: return gathered_b<4, N>(r, hi, lo);
+    }
+    return r.tail ? rows_broadcast<N, true>(r, hi, lo) : rows_broadcast<N, false>(r, hi, lo);
 }
 #endif
 
@@ -753,10 +738,8 @@ KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo
     if (r.words == 3)
         return rows_three(r, hi, lo);
 #if defined(__AVX2__)
-    if (const int64_t j = gathered(r, hi, lo); j != -2)
-        return j;
-    if (const int64_t j = broadcast(r, hi, lo); j != -2)
-        return j;
+    if (r.words <= 2 && (hi - lo + 1) * r.words >= 8)
+        return r.words == 1 ? gathered<1>(r, hi, lo) : gathered<2>(r, hi, lo);
 #endif
     return rows_narrow(r, hi, lo);
 }

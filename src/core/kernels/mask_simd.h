@@ -96,6 +96,47 @@ struct Answer<true> {
     using type = int;
 };
 
+// The lanes of a flat walk's vectors that hold window words: with Masked,
+// the first n of each row's P; swapped with the words for rows of 2.
+template <class V, int P, bool Shifted, bool Masked>
+inline typename V::T flat_keep(int n) {
+    if constexpr (!Masked)
+        return V::ones();
+    else if constexpr (Shifted && P == 2)
+        return V::swap64(V::slot_mask(P, n));
+    else
+        return V::slot_mask(P, n);
+}
+
+// Words w .. w + L - 1 of both runs of a flat walk ANDed, rows w / P on,
+// B's words moved into line with A's; the window starts at B's word C,
+// and b is B's word 0.
+template <class V, int P, bool Shifted, bool Masked, int C>
+KOLUMET_KERNEL_INLINE typename V::T flat_and(const uint32_t *a, const uint32_t *b, int64_t w,
+                                             const Shift &sh, typename V::T keep) {
+    using T = typename V::T;
+    T bw = V::load(b + w);
+    if constexpr (C > 0)
+        bw = V::template slot_down<P, C>(bw);
+    // The rotate-and-shift: a row [b0 b1] read as one little-endian
+    // 64-bit lane is b1:b0; swapped it is b0:b1, and shifted left by s
+    // its upper word is b0 << s | b1 >> (32 - s) and its lower b1 << s,
+    // B's words in line with A's swapped words, with the zero past the
+    // row's end shifted in for free.
+    if constexpr (Shifted && P == 2) {
+        const T x = V::and_(V::swap64(V::load(a + w)), V::shl64(V::swap64(bw), sh.left));
+        return Masked ? V::and_(x, keep) : x;
+    }
+    if constexpr (Shifted && P == 1)
+        bw = V::shl(bw, sh.left);
+    else if constexpr (Shifted) {
+        bw = loaded_once(bw);
+        bw = join<V>(bw, V::template next_in_slot<P>(bw), sh);
+    }
+    const T x = V::and_(V::load(a + w), bw);
+    return Masked ? V::and_(x, keep) : x;
+}
+
 // Words bottom to top - 1 of the two runs, top - bottom >= L; the rows
 // are P words each, n of them in the window, and B shifts by s; the
 // window starts at B's word C, and b is B's word 0.  Only scalars come in,
@@ -107,35 +148,8 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
     using T = typename V::T;
     constexpr int64_t L = V::lanes;
     const Shift sh(s);
-    // Rows of 2 words are swapped into 64-bit numbers, A's and B's alike,
-    // word 0 on top, so that one 64-bit shift moves B's word 1 into its
-    // word 0 (see at()); the lanes to keep are swapped with them.
-    constexpr bool Swapped = Shifted && P == 2;
-    const T keep = Masked ? (Swapped ? V::swap64(V::slot_mask(P, n)) : V::slot_mask(P, n))
-                          : V::ones();
-    // Words w .. w + L - 1 of both runs: rows (w / P) on, ANDed.
-    auto at = [&](int64_t w) {
-        T bw = V::load(b + w);
-        if constexpr (C > 0)
-            bw = V::template slot_down<P, C>(bw);
-        // The rotate-and-shift: a row [b0 b1] read as one little-endian
-        // 64-bit lane is b1:b0; swapped it is b0:b1, and shifted left by s
-        // its upper word is b0 << s | b1 >> (32 - s) and its lower b1 << s,
-        // B's words in line with A's swapped words, with the zero past the
-        // row's end shifted in for free.
-        if constexpr (Swapped) {
-            const T x = V::and_(V::swap64(V::load(a + w)), V::shl64(V::swap64(bw), sh.left));
-            return Masked ? V::and_(x, keep) : x;
-        }
-        if constexpr (Shifted && P == 1)
-            bw = V::shl(bw, sh.left);
-        else if constexpr (Shifted) {
-            bw = loaded_once(bw);
-            bw = join<V>(bw, V::template next_in_slot<P>(bw), sh);
-        }
-        const T x = V::and_(V::load(a + w), bw);
-        return Masked ? V::and_(x, keep) : x;
-    };
+    const T keep = flat_keep<V, P, Shifted, Masked>(n);
+    auto at = [&](int64_t w) { return flat_and<V, P, Shifted, Masked, C>(a, b, w, sh, keep); };
     // The same below the top vector, where a row fills the whole register:
     // B's next words come from a second load one word on, which is cheaper
     // than moving lanes across the register's halves.  In the last lane it
@@ -165,18 +179,26 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_flat(const uint32_t *a, const uin
             return (w + 31 - __builtin_clz(V::lanes_set(x))) / P;
     };
     int64_t w = top - L;
-    // For the test, rows that fill a 256-bit register start with the first
-    // half of the top row: a pixel pair found there costs one 16-byte load
-    // of each mask, which never straddles two cache lines.  B's next words
-    // are in the same row, so the second load stays inside it.
-    if constexpr (Any && P == L && L == 8) {
-        const uint32_t *ta = a + w, *tb = b + w;
-        __m128i half = V128::load(tb);
-        if constexpr (Shifted)
-            half = join<V128>(half, V128::load(tb + 1), sh);
-        half = _mm_and_si128(V128::load(ta), half);
-        if constexpr (Masked)
-            half = _mm_and_si128(half, _mm256_castsi256_si128(keep));
+    // For the test on 256-bit registers, the top 4 words first, in a
+    // 128-bit one: whole rows where rows are 1, 2 or 4 words, and for rows
+    // of 8 the first half of the top row, whose next words are in the same
+    // row.  A pixel pair found there is answered before any 256-bit
+    // register is written, so the call also skips the vzeroupper that
+    // leaving 256-bit code takes: about 2 ns on the Zen 2 CPU this was
+    // measured on, a third of an early hit.
+    if constexpr (Any && L == 8) {
+        const __m128i keep4 = flat_keep<V128, P, Shifted, Masked>(n);
+        __m128i half;
+        if constexpr (P < L) {
+            half = flat_and<V128, P, Shifted, Masked, C>(a, b, top - 4, sh, keep4);
+        } else {
+            half = V128::load(b + w);
+            if constexpr (Shifted)
+                half = join<V128>(half, V128::load(b + w + 1), sh);
+            half = _mm_and_si128(V128::load(a + w), half);
+            if constexpr (Masked)
+                half = _mm_and_si128(half, keep4);
+        }
         if (V128::any(half))
             return 1;
     }
@@ -891,16 +913,17 @@ KOLUMET_KERNEL int collide_general(const LUMET_MASK *m1, const LUMET_MASK *m2, i
 }
 
 // The test's flat walk on a window of `words` words in rows of P, at least
-// 4 of them, w columns wide; a window of fewer words than a 256-bit
-// register holds takes SSE-width steps.  The count of window words per row
-// is worked out only here, where the other values are already in their
-// argument registers.
+// 4 of them, w columns wide.  A window of at most two 256-bit registers'
+// worth takes 128-bit steps: four of them cost less than the vzeroupper
+// that leaving 256-bit code takes (see rows_flat).  The count of window
+// words per row is worked out only here, where the other values are
+// already in their argument registers.
 template <class V, int P>
 KOLUMET_KERNEL_INLINE int flat_test(const uint32_t *a, const uint32_t *b, int64_t words, int s,
                                     int64_t w) {
     const int n = static_cast<int>((w + 31) >> 5);
     if constexpr (V::lanes > 4 && P <= 4)
-        if (words < V::lanes)
+        if (words <= 2 * V::lanes)
             return flat_walk<V128, P, true>(a, b, 0, words, s, n);
     return flat_walk<V, P, true>(a, b, 0, words, s, n);
 }

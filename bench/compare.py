@@ -93,13 +93,14 @@ def worst_table(path):
           "| x from N = 1000 (<= 24) | full scan x from 1000 | lines alone x from 1000 |")
     print("|---|---|---|---|---|---|---|---|")
     shapes = [c for c in order if c.startswith("worst/")]
-    # Each construction at N = 1000 and then at 4000.
-    first = {c: min(i for i, d in enumerate(shapes) if d.split("/")[1::2] == c.split("/")[1::2])
-             for c in shapes}
+    # Each construction at N = 1000 and then at 4000: cases sort by where
+    # their shape and kind of sprite ("anti_diagonal", "mask") first appear.
+    kind_of = lambda c: c.split("/")[1::2]
+    first = {c: min(i for i, d in enumerate(shapes) if kind_of(d) == kind_of(c)) for c in shapes}
     for case in sorted(shapes, key=lambda c: (first[c], shapes.index(c))):
         _, shape, n, kind = case.rstrip("/").split("/")
         lib, _, ratio = cases[case]["library"]
-        row = [f"{shape.replace('_', '-')}, {kind}", n, time(lib),
+        row = [f"{shape.replace('_', '-')}, {kind}", n, duration(lib),
                f"{ratio['full_scan']:.3g}", f"{ratio['lines_only']:.3g}"]
         small = case.replace(f"/{n}/", "/1000/")
         if small != case and small in cases:
@@ -113,7 +114,7 @@ def worst_table(path):
         print("| " + " | ".join(row) + " |")
 
 
-def time(v):
+def duration(v):
     for unit, scale in (("ms", 1e6), ("us", 1e3)):
         if v >= scale:
             return f"{v / scale:.{2 if unit == 'ms' else 0}f} {unit}"

@@ -202,19 +202,20 @@ TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
                     const int dx = near < 0 ? near - 32 * words : near + 32 * words;
                     if (dx <= -size || dx >= size)
                         continue;
+                    const std::string what =
+                        "seed " + std::to_string(seed) + " size " + std::to_string(size) + "x" +
+                        std::to_string(h) + " pixel " + std::to_string(px) + "," +
+                        std::to_string(py) + " at " + std::to_string(dx) + "," +
+                        std::to_string(dy);
                     const int expect = ref::ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy);
                     ASSERT_EQ(core::check_ppmask_collision(ma.get(), mb.get(), 0, 0, dx, dy,
                                                            GetParam()),
                               expect)
-                        << "seed " << seed << " size " << size << "x" << h << " pixel " << px
-                        << "," << py
-                        << " at " << dx << "," << dy;
+                        << what;
                     ASSERT_EQ(core::check_ppmask_collision(mb.get(), ma.get(), dx, dy, 0, 0,
                                                            GetParam()),
                               expect)
-                        << "seed " << seed << " size " << size << "x" << h << " pixel " << px
-                        << "," << py
-                        << " at " << dx << "," << dy << ", masks swapped";
+                        << what << ", masks swapped";
                     // The pixel's row, wherever it falls among a vector's rows.
                     if (dy <= -h || dy >= h)
                         continue;
@@ -226,9 +227,7 @@ TEST_P(Kernel, EveryPixelOfEqualSquaresIsFound) {
                     ASSERT_EQ(core::last_colliding_row(ma.get(), mb.get(), 0, 0, dx, dy, top, 0,
                                                        GetParam()),
                               ref_last_row(0, 0, size, dx, dy, size, top, 0, bits))
-                        << "seed " << seed << " size " << size << "x" << h << " pixel " << px
-                        << "," << py
-                        << " at " << dx << "," << dy << ", answer row";
+                        << what << ", answer row";
                 }
             }
         }

@@ -709,6 +709,11 @@ KOLUMET_KERNEL int64_t rows_broadcast(const MaskRows &r, int64_t hi, int64_t lo)
     return walk_gathered<N>(hi, lo, at);
 }
 
+template <int N>
+KOLUMET_KERNEL_INLINE int64_t broadcast(const MaskRows &r, int64_t hi, int64_t lo) {
+    return r.tail ? rows_broadcast<N, true>(r, hi, lo) : rows_broadcast<N, false>(r, hi, lo);
+}
+
 template <int PA, int N>
 KOLUMET_KERNEL_INLINE int64_t gathered_b(const MaskRows &r, int64_t hi, int64_t lo) {
     switch (r.b_stride) {
@@ -719,7 +724,7 @@ KOLUMET_KERNEL_INLINE int64_t gathered_b(const MaskRows &r, int64_t hi, int64_t 
     case 2: return rows_gathered<PA, 2, N>(r, hi, lo);
     case 4: return rows_gathered<PA, 4, N>(r, hi, lo);
     }
-    return r.tail ? rows_broadcast<N, true>(r, hi, lo) : rows_broadcast<N, false>(r, hi, lo);
+    return broadcast<N>(r, hi, lo);
 }
 
 // Windows of N = 1 or 2 words a row, at least 8 / N rows: the gathered walk
@@ -734,7 +739,7 @@ KOLUMET_KERNEL_INLINE int64_t gathered(const MaskRows &r, int64_t hi, int64_t lo
     case 2: return gathered_b<2, N>(r, hi, lo);
     case 4: return gathered_b<4, N>(r, hi, lo);
     }
-    return r.tail ? rows_broadcast<N, true>(r, hi, lo) : rows_broadcast<N, false>(r, hi, lo);
+    return broadcast<N>(r, hi, lo);
 }
 #endif
 

@@ -60,17 +60,18 @@ namespace {
 // B's words shifted into line with A's: b << s joined with next >> (32 - s).
 template <class V>
 inline typename V::T join(typename V::T b, typename V::T next, const Shift &sh) {
-    return V::or_(V::shl(b, sh), V::shr(next, sh.right));
+    return V::or_(V::shl(b, sh.left), V::shr(next, sh.right));
 }
 
-// v, held in a register.  Where the left shift is a multiply (vectors.h),
-// the compiler folds the load of B's words into it and loads the same
-// words again for the lane move beside it; on rows of 4 words the second
-// load cost up to a fifth more time on the Zen CPU this was measured on,
+// v, held in a register.  Left alone, GCC's AVX2 code loads B's words a
+// second time for the lane move beside the shift instead of keeping them
+// (the flat walk on rows of 4 words had 24 loads for 15); that second load
+// cost up to a fifth more time on the Zen CPU this was measured on,
 // depending on where the rows fall in memory.  Pinned, they load once.
+// The SSE2 code loads them once either way.
 template <class T>
 inline T loaded_once(T v) {
-#if defined(__SSE4_1__)
+#if defined(__AVX__)
     asm("" : "+x"(v));
 #endif
     return v;

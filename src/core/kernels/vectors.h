@@ -17,18 +17,15 @@ namespace {
 // Shift counts for B's words: left by s, and right by 32 - s for the bits
 // the next word brings in (a count of 32 gives 0, so s = 0 needs no case).
 //
-// Where SSE4.1 is there (every AVX2 CPU), the left shift is a multiply by
-// 2^s instead: the low 32 bits of the product are the same, and the
-// multiply runs beside the vector shifter, which some CPUs (AMD's Zen) have
-// only one of.  A scan that joins two words per lane then takes one shift
-// per vector, not two.
+// Both are plain shifts.  The left one was once a multiply by 2^s, in the
+// hope that it would run beside the vector shifter; on the Zen 2 CPU this
+// was measured on, vpmulld shares the shifter's pipe (a multiply and a
+// shift take two cycles a pair, as two shifts do, where vpmuludq and a
+// shift take one), and the scans ran up to 5% faster with the shift.
 struct Shift {
     __m128i left;
     __m128i right;
-    __m128i times;  // 2^s in every lane
-    explicit Shift(int s)
-        : left(_mm_cvtsi32_si128(s)), right(_mm_cvtsi32_si128(32 - s)),
-          times(_mm_set1_epi32(static_cast<int>(1u << s))) {}
+    explicit Shift(int s) : left(_mm_cvtsi32_si128(s)), right(_mm_cvtsi32_si128(32 - s)) {}
 };
 
 struct V128 {
@@ -45,13 +42,6 @@ struct V128 {
     static T shl64(T v, __m128i n) { return _mm_sll_epi64(v, n); }
     // The two words of every 64-bit lane swapped.
     static T swap64(T v) { return _mm_shuffle_epi32(v, 0xB1); }
-    static T shl(T v, const Shift &sh) {
-#if defined(__SSE4_1__)
-        return _mm_mullo_epi32(v, sh.times);
-#else
-        return shl(v, sh.left);
-#endif
-    }
     static T shr(T v, __m128i n) { return _mm_srl_epi32(v, n); }
     static bool any(T v) { return _mm_movemask_epi8(_mm_cmpeq_epi32(v, zero())) != 0xFFFF; }
     // One bit for each non-zero lane.
@@ -118,9 +108,6 @@ struct V256 {
     static T shl(T v, __m128i n) { return _mm256_sll_epi32(v, n); }
     static T shl64(T v, __m128i n) { return _mm256_sll_epi64(v, n); }
     static T swap64(T v) { return _mm256_shuffle_epi32(v, 0xB1); }
-    static T shl(T v, const Shift &sh) {
-        return _mm256_mullo_epi32(v, _mm256_broadcastsi128_si256(sh.times));
-    }
     static T shr(T v, __m128i n) { return _mm256_srl_epi32(v, n); }
     static bool any(T v) { return !_mm256_testz_si256(v, v); }
     static unsigned lanes_set(T v) {

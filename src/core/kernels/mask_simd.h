@@ -313,7 +313,7 @@ KOLUMET_KERNEL int64_t rows_period(const uint32_t *a, const uint32_t *b, int64_t
         if constexpr (Counts)
             bw = V::or_(V::shl(bw, sh.left), V::shrv(next, f));
         else if constexpr (Shifted)
-            bw = V::or_(V::shl(bw, sh.left), V::shr(next, sh.right));
+            bw = join<V>(bw, next, sh);
         const T x = V::and_(V::load(a + w), bw);
         return Keep ? V::and_(x, f) : x;
     };
@@ -400,13 +400,10 @@ KOLUMET_KERNEL int64_t rows_wide(const MaskRows &r, int64_t hi, int64_t lo) {
     const int64_t n = r.words, as = r.a_stride, bs = r.b_stride;
     const T keep = Tail ? V::ones() : V::last_lane_clear();
     // A's words i .. i + L - 1 ANDed with B's, next the words one on.
-    // Both halves of the join are plain shifts here: with the multiply for
-    // the left one (join) this loop ran 10 to 20% slower on the Zen CPU it
-    // was measured on.
     auto and_at = [&](const uint32_t *a, const uint32_t *b, int64_t i, T next) {
         T bi = V::load(b + i);
         if constexpr (Shifted)
-            bi = V::or_(V::shl(bi, sh.left), V::shr(next, sh.right));
+            bi = join<V>(bi, next, sh);
         return V::and_(V::load(a + i), bi);
     };
     auto vec = [&](const uint32_t *a, const uint32_t *b, int64_t i) {
@@ -644,8 +641,7 @@ KOLUMET_KERNEL int64_t rows_gathered(const MaskRows &r, int64_t hi, int64_t lo) 
         __m256i bw;
         if constexpr (PB > 1) {
             const __m256i next = _mm256_and_si256(B::words(b + j * PB, cn), in_row);
-            bw = V256::or_(V256::shl(B::words(b + j * PB, cb), sh.left),
-                           V256::shr(next, sh.right));
+            bw = join<V256>(B::words(b + j * PB, cb), next, sh);
         } else {  // a word a row, without a next one
             bw = V256::shl(V256::load(b + j), sh.left);
         }
@@ -705,7 +701,7 @@ KOLUMET_KERNEL int64_t rows_broadcast(const MaskRows &r, int64_t hi, int64_t lo)
         // Rows of exactly the window's words lie back to back.
         const __m256i aw =
             as == N ? V256::load(r.a + j * as) : broadcast_words<N>(r.a + j * as, as);
-        return V256::and_(aw, V256::or_(V256::shl(bw, sh.left), V256::shr(next, sh.right)));
+        return V256::and_(aw, join<V256>(bw, next, sh));
     };
     return walk_gathered<N>(hi, lo, at);
 }

@@ -17,11 +17,10 @@ namespace {
 // Shift counts for B's words: left by s, and right by 32 - s for the bits
 // the next word brings in (a count of 32 gives 0, so s = 0 needs no case).
 //
-// Both are plain shifts.  The left one was once a multiply by 2^s, in the
-// hope that it would run beside the vector shifter; on the Zen 2 CPU this
-// was measured on, vpmulld shares the shifter's pipe (a multiply and a
-// shift take two cycles a pair, as two shifts do, where vpmuludq and a
-// shift take one), and the scans ran up to 5% faster with the shift.
+// Both are plain shifts.  A multiply by 2^s gives the same left shift, but
+// on the Zen 2 CPU these kernels were measured on, vpmulld goes down the
+// shifter's own pipe (a multiply and a shift take two cycles a pair, as two
+// shifts do), so it saves no time there, and it takes longer to answer.
 struct Shift {
     __m128i left;
     __m128i right;

@@ -658,11 +658,8 @@ inline uint64_t load64(const uint32_t *p) {
     return v;
 }
 
-// The same windows on rows of any length: each row's window words come
-// from a broadcast load of just those words, and blends put them in their
-// lanes, so only the words the rows need are read.  On the Zen CPU this
-// was measured on it took 1.2 to 1.6 times as long as rows_gathered where
-// both apply.  Tail: B's rows have the word after the window.
+// The N words from p of 8 / N rows stride words apart, a row's words in
+// lanes of their own: a broadcast load of each row's words, blended.
 template <int N>
 KOLUMET_KERNEL_INLINE __m256i broadcast_words(const uint32_t *p, int64_t stride) {
     auto at = [&](int64_t i) {
@@ -684,6 +681,11 @@ KOLUMET_KERNEL_INLINE __m256i broadcast_words(const uint32_t *p, int64_t stride)
     }
 }
 
+// The same windows on rows of any length: each row's window words come
+// from broadcast_words, so only the words the rows need are read.  On the
+// Zen CPU this was measured on it took 1.2 to 1.6 times as long as
+// rows_gathered where both apply.  Tail: B's rows have the word after the
+// window.
 template <int N, bool Tail>
 KOLUMET_KERNEL int64_t rows_broadcast(const MaskRows &r, int64_t hi, int64_t lo) {
     const Shift sh(r.shift);

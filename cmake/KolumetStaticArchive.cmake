@@ -1,8 +1,13 @@
-# kolumet_static_archive(TARGET SOURCE CORE core EXPORTS file.def
+# kolumet_static_archive(TARGET SOURCES file.cpp... CORE core EXPORTS file.def
+#                        DEFINE STATIC_DEFINE [BUILDING BUILDING_DEFINE]
 #                        COMPILE_OPTIONS ...)
 #
-# The static library: one archive member holding the exported layer and the
-# whole core, in which only the ten ko_ functions stay global.
+# A static library: one archive member holding the exported layer and the
+# whole core, in which only the names of the .def file stay global (the ten
+# ko_ functions for libkolumet42.a, the kox_ ones for libkolumet42x.a).
+# DEFINE is what the library's own sources and every program that links the
+# archive see (KOLUMET42_STATIC); BUILDING marks the exported functions
+# visible on ELF.
 #
 # An archive of the plain objects would hand every core routine to the
 # program that links it, as a global name that can clash with the program's
@@ -28,17 +33,20 @@
 # On Windows, .refptr.NAME symbols stay global as well: mingw's compiler
 # makes one per datum of another module (__cpu_model, say) as a COMDAT
 # shared by every object of the program that uses that datum.
-function(kolumet_static_archive target source)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "CORE;EXPORTS" "COMPILE_OPTIONS")
+function(kolumet_static_archive target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "CORE;EXPORTS;DEFINE;BUILDING"
+                        "SOURCES;COMPILE_OPTIONS")
 
   set(_objects ${target}_objects)
-  add_library(${_objects} OBJECT ${source})
+  add_library(${_objects} OBJECT ${arg_SOURCES})
   target_compile_options(${_objects} PRIVATE ${arg_COMPILE_OPTIONS})
   target_link_libraries(${_objects} PRIVATE ${arg_CORE})
-  # Not KOLUMET42_BUILDING on Windows: that would mark the functions
+  # Not the BUILDING define on Windows: that would mark the functions
   # dllexport, and a program linking the archive would export them.
-  target_compile_definitions(${_objects} PRIVATE KOLUMET42_STATIC
-                             $<$<NOT:$<BOOL:${WIN32}>>:KOLUMET42_BUILDING>)
+  target_compile_definitions(${_objects} PRIVATE ${arg_DEFINE})
+  if(arg_BUILDING AND NOT WIN32)
+    target_compile_definitions(${_objects} PRIVATE ${arg_BUILDING})
+  endif()
   set_target_properties(${_objects} PROPERTIES
     POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden
@@ -47,10 +55,10 @@ function(kolumet_static_archive target source)
 
   # The names to keep, read from the .def file that pins the DLL's exports;
   # i686 Windows decorates C names with a leading underscore.
-  file(STRINGS ${arg_EXPORTS} _lines REGEX "^[ \t]+ko_[a-z_]+")
+  file(STRINGS ${arg_EXPORTS} _lines REGEX "^[ \t]+kox?_[a-z0-9_]+")
   set(_keep "")
   foreach(_line IN LISTS _lines)
-    string(REGEX MATCH "ko_[a-z_]+" _name "${_line}")
+    string(REGEX MATCH "kox?_[a-z0-9_]+" _name "${_line}")
     if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
       string(APPEND _keep "_${_name}\n")
     else()
@@ -78,11 +86,11 @@ function(kolumet_static_archive target source)
     COMMAND ${CMAKE_OBJCOPY} --wildcard --keep-global-symbols=${_keep_file} ${_joined}
     DEPENDS ${_objects} $<TARGET_OBJECTS:${_objects}> ${arg_CORE} ${_keep_file}
     COMMAND_EXPAND_LISTS
-    COMMENT "Joining the library into one object with ten global names"
+    COMMENT "Joining ${target} into one object whose only globals are its exports"
     VERBATIM)
   set_source_files_properties(${_joined} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
 
   add_library(${target} STATIC ${_joined})
   # Programs that link the archive must not mark the functions dllimport.
-  target_compile_definitions(${target} INTERFACE KOLUMET42_STATIC)
+  target_compile_definitions(${target} INTERFACE ${arg_DEFINE})
 endfunction()

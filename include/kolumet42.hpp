@@ -2,9 +2,11 @@
  * kolumet42.hpp -- a C++17 face for kolumet42, header-only.
  *
  * Everything here is inline and calls the ten C functions of kolumet42.h
- * and the inline ones of kolumet42x.h; the shared library gains no symbol
- * and C++ callers link exactly as C ones: no define, no extra file.  Nothing
- * throws and nothing allocates except the mask builders.
+ * and the kox_ functions of the companion library, kolumet42x.h; neither
+ * library gains a symbol, and C++ callers link exactly as C ones: link
+ * kolumet42 for the ten, and kolumet42x as well for anything of kolumet42x.h.
+ * Nothing throws and nothing allocates except where a new object is handed
+ * out (masks, sets of turns, worlds).
  *
  *   kolumet::mask           owns a LUMET_MASK *, move-only; empty when the
  *                           builder fails (null bitmap, no memory).  Also
@@ -30,6 +32,8 @@
  */
 #ifndef KOLUMET42_HPP
 #define KOLUMET42_HPP
+
+#include <allegro.h>
 
 #include "kolumet42.h"
 #include "kolumet42x.h"

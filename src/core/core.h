@@ -25,6 +25,9 @@ int check_pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2
                               int vx, int vy, Isa isa);
 
 LUMET_MASK *create_lumet_mask(BITMAP *bmp);
+// A w x h mask with every bit clear; null for a negative or overflowing
+// size, or when memory runs out.
+LUMET_MASK *create_blank_mask(int w, int h);
 void destroy_lumet_mask(LUMET_MASK *mask);
 
 int check_ppmask_collision(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2);

@@ -181,15 +181,13 @@ bool words_from_memory(LUMET_MASK *mask, BITMAP *bmp, Isa isa) {
     return true;
 }
 
-}  // namespace
-
-LUMET_MASK *create_lumet_mask(BITMAP *bmp) { return create_lumet_mask(bmp, best_isa()); }
-
-LUMET_MASK *create_lumet_mask(BITMAP *bmp, Isa isa) {
-    if (!bmp || bmp->w < 0 || bmp->h < 0)
+// A mask record of w x h with its rows set up and its words not yet
+// written; null on a size whose bytes overflow, or when memory runs out.
+// Every mask of either library comes from here, so ko_destroy_lumet_mask
+// frees them all.
+LUMET_MASK *allocate_mask(int w, int h, size_t *block_bytes_out) {
+    if (w < 0 || h < 0)
         return nullptr;
-    const int w = bmp->w;
-    const int h = bmp->h;
     const int last_word = w / 32 - (w % 32 == 0 ? 1 : 0);
     const size_t row_words = static_cast<size_t>(last_word + 1);
 
@@ -212,6 +210,31 @@ LUMET_MASK *create_lumet_mask(BITMAP *bmp, Isa isa) {
     }
     for (int j = 0; j < h; ++j)
         mask->rows[j] = mask->block + static_cast<size_t>(j) * row_words;
+    *block_bytes_out = block_bytes;
+    return mask;
+}
+
+}  // namespace
+
+LUMET_MASK *create_lumet_mask(BITMAP *bmp) { return create_lumet_mask(bmp, best_isa()); }
+
+LUMET_MASK *create_blank_mask(int w, int h) {
+    size_t block_bytes;
+    LUMET_MASK *mask = allocate_mask(w, h, &block_bytes);
+    if (mask)
+        memset(mask->block, 0, block_bytes);
+    return mask;
+}
+
+LUMET_MASK *create_lumet_mask(BITMAP *bmp, Isa isa) {
+    if (!bmp)
+        return nullptr;
+    const int w = bmp->w;
+    const int h = bmp->h;
+    size_t block_bytes;
+    LUMET_MASK *mask = allocate_mask(w, h, &block_bytes);
+    if (!mask)
+        return nullptr;
     if (words_from_memory(mask, bmp, isa))
         return mask;
 

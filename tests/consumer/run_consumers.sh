@@ -83,7 +83,7 @@ consumer_pkg_config() {
         $(pkg-config --cflags --libs kolumet42)
     # shellcheck disable=SC2046
     quiet "$CC" -std=c99 -Wall -Werror -o "$out/layer_c_pc" "$src/examples/layer.c" \
-        $(pkg-config --cflags --libs kolumet42)
+        $(pkg-config --cflags --libs kolumet42x)
     quiet "$out/consumer_pc"
     quiet "$out/example_cpp_pc"
     quiet "$out/layer_c_pc"

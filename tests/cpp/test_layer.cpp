@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kolumet42.hpp"
+#include "walk.h"
 #include "reference.h"
 #include "support.h"
 

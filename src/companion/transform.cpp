@@ -1,0 +1,2 @@
+// Masks of turned, scaled and stretched sprites.
+#include "walk.h"

@@ -1,0 +1,2 @@
+// A world of many sprites: the broad phase and the exact pair tests.
+#include "walk.h"

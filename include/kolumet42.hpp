@@ -24,6 +24,8 @@
  *   kolumet::separate       the unit direction (or, given candidates, the
  *                           step) that pushes them apart soonest
  *   kolumet::solid_at, bounds, compatible
+ *   kolumet::world          a scene of many sprites: every colliding pair,
+ *                           queries and sweeps against it; move-only
  *
  * Arguments keep the order of the C functions: both sprites first, then
  * both positions, then the step.  Points and rectangles are in sprite 1's
@@ -373,6 +375,85 @@ inline std::optional<rect> bounds(const mask &m) noexcept {
         return r;
     return std::nullopt;
 }
+
+// ---- World ------------------------------------------------------------------------
+
+// The first contact of a sweep through a world: the step and the sprite.
+struct world_hit {
+    int step, id;
+};
+
+// A scene of many sprites (kox_world_* in kolumet42x.h), owned by this
+// object; move-only.  Empty (false) when memory ran out.  The world borrows
+// the masks it is given: keep them alive while their sprites use them.
+// Allocates when it is made and when sprites are added, moved or changed;
+// the answers allocate nothing.
+class world {
+public:
+    // cell: the grid's cell size in pixels, 0 to let the world choose.
+    explicit world(int cell = 0) noexcept : w_(kox_world_new(cell)) {}
+
+    world(const world &) = delete;
+    world &operator=(const world &) = delete;
+    world(world &&other) noexcept : w_(std::exchange(other.w_, nullptr)) {}
+    world &operator=(world &&other) noexcept {
+        if (this != &other) {
+            kox_world_free(w_);
+            w_ = std::exchange(other.w_, nullptr);
+        }
+        return *this;
+    }
+    ~world() { kox_world_free(w_); }
+
+    explicit operator bool() const noexcept { return w_ != nullptr; }
+    KOX_WORLD *get() const noexcept { return w_; }
+
+    // The new sprite's id, or -1 (empty mask object, empty world, no memory).
+    int add(const mask &m, int x, int y, std::uint32_t layers, std::uint32_t hits,
+            void *user = nullptr) noexcept {
+        return kox_world_add(w_, m.get(), x, y, layers, hits, user);
+    }
+    int add_static(const mask &m, int x, int y, std::uint32_t layers, std::uint32_t hits,
+                   void *user = nullptr) noexcept {
+        return kox_world_add_static(w_, m.get(), x, y, layers, hits, user);
+    }
+
+    // false for an id not in the world (or no memory); nothing changes then.
+    bool move(int id, int x, int y) noexcept { return kox_world_move(w_, id, x, y) == 0; }
+    bool set_mask(int id, const mask &m) noexcept {
+        return kox_world_set_mask(w_, id, m.get()) == 0;
+    }
+    bool remove(int id) noexcept { return kox_world_remove(w_, id) == 0; }
+    bool refresh_static(int id, int x, int y, int width, int height) noexcept {
+        return kox_world_refresh_static(w_, id, x, y, width, height) == 0;
+    }
+
+    // Every colliding pair, up to cap of them in out, sorted; the full count.
+    std::size_t pairs(KOX_PAIR *out, std::size_t cap) const noexcept {
+        return kox_world_pairs(w_, out, cap);
+    }
+
+    // The sprites a mask at (x, y) collides with, as kox_world_query.
+    std::size_t query(const mask &m, int x, int y, std::uint32_t hits, int *ids,
+                      std::size_t cap) const noexcept {
+        return kox_world_query(w_, m.get(), x, y, hits, ids, cap);
+    }
+
+    // The first step of a move at which a mask collides with the world.
+    std::optional<world_hit> sweep(const mask &m, int x, int y, int vx, int vy, int max_steps,
+                                   std::uint32_t hits) const noexcept {
+        world_hit h{0, -1};
+        if (kox_world_sweep(w_, m.get(), x, y, vx, vy, max_steps, hits, &h.step, &h.id))
+            return h;
+        return std::nullopt;
+    }
+
+    void swap(world &other) noexcept { std::swap(w_, other.w_); }
+    friend void swap(world &a, world &b) noexcept { a.swap(b); }
+
+private:
+    KOX_WORLD *w_;
+};
 
 // ---- Version ------------------------------------------------------------------
 

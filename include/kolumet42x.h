@@ -17,7 +17,11 @@
  *   masks                   kox_solid_at, kox_bounds, kox_mask_from_alpha,
  *                           kox_mask_flipped, kox_mask_refresh,
  *                           kox_mask_refresh_alpha
+ *   turned masks            kox_mask_rotated, kox_mask_pivoted,
+ *                           kox_mask_stretched, kox_rotations_*
  *   bitmap pairs            kox_compatible
+ *   many sprites            kox_world_*           every colliding pair of a
+ *                                                 scene, queries, sweeps
  *
  * Linking.  This header only declares; the code is in libkolumet42x (or
  * kolumet42x.dll), which is built from the same core as libkolumet42 and
@@ -185,6 +189,167 @@ KOX_API int KOX_CALL kox_mask_refresh(LUMET_MASK *m, const struct BITMAP *bmp, i
    not 32-bit. */
 KOX_API int KOX_CALL kox_mask_refresh_alpha(LUMET_MASK *m, const struct BITMAP *bmp, int x,
                                             int y, int w, int h, int threshold);
+
+/* ==== Turned and stretched masks ============================================
+ * The pixels that Allegro's rotate_scaled_sprite, pivot_scaled_sprite (and
+ * their _v_flip forms) and stretch_sprite make solid, bit for bit, for a
+ * sprite whose mask is m: a drawn pixel is solid when the sprite pixel that
+ * Allegro reads for it is, so no bitmap is needed.  rotate_sprite and
+ * pivot_sprite are the case scale = itofix(1); a horizontal flip is the
+ * _v_flip form turned by itofix(128).
+ *
+ * Angles and scales are Allegro's 16.16 fixed numbers (kox_fixed is the
+ * same type as Allegro's fixed): 256 is a full turn, clockwise on screen,
+ * and any angle is taken modulo 256 as Allegro takes it.  The masks follow
+ * the fixed-point rules of the Allegro C build of the platform this library
+ * is built for (Allegro's own headers pick them).
+ *
+ * A turned mask is the tight box of the drawn pixels, to be placed at
+ * (x + *dx, y + *dy) when the game draws at (x, y), whatever the integer
+ * (x, y); a sprite that draws nothing gives a 0 x 0 mask and (0, 0).  Each
+ * function allocates the mask it returns (free it with
+ * ko_destroy_lumet_mask) and gives null, with *dx and *dy untouched, for a
+ * null m, a scale <= 0, a sprite or pivot whose coordinates Allegro could not
+ * hold in 16.16 (a scaled size or distance of 16384 px or more), or when
+ * memory runs out. */
+typedef int32_t kox_fixed;
+
+/* rotate_scaled_sprite (v_flip 0) or rotate_scaled_sprite_v_flip. */
+KOX_API LUMET_MASK *KOX_CALL kox_mask_rotated(const LUMET_MASK *m, kox_fixed angle,
+                                              kox_fixed scale, int v_flip, int *dx, int *dy);
+
+/* pivot_scaled_sprite(_v_flip), with the sprite's pixel corner (cx, cy) drawn
+   at (x, y); the pivot may lie outside the sprite.  Null also for |cx| or
+   |cy| of 32768 or more. */
+KOX_API LUMET_MASK *KOX_CALL kox_mask_pivoted(const LUMET_MASK *m, int cx, int cy,
+                                              kox_fixed angle, kox_fixed scale, int v_flip,
+                                              int *dx, int *dy);
+
+/* stretch_sprite to w x h: a w x h mask placed at (x, y), with no bits when
+   w, h or m's size is 0.  Allocates; null for a null m, w or h < 0, or when
+   memory runs out. */
+KOX_API LUMET_MASK *KOX_CALL kox_mask_stretched(const LUMET_MASK *m, int w, int h);
+
+/* The turns of a sprite that spins every frame, built once: n masks, for
+ * the angles k * itofix(256) / n (rounded down) for k = 0 .. n - 1, each as
+ * kox_mask_rotated gives it.  Allocates the set and its n masks; null for a
+ * null m, n <= 0, a scale <= 0, or when any mask fails (nothing is left
+ * allocated).  A set takes one block of 8 + 24 n bytes on 64-bit systems
+ * (8 + 16 n on 32-bit ones) besides its masks. */
+typedef struct KOX_ROTATIONS KOX_ROTATIONS;
+KOX_API KOX_ROTATIONS *KOX_CALL kox_rotations_new(const LUMET_MASK *m, int n, kox_fixed scale,
+                                                  int v_flip);
+
+/* The turn nearest to angle (modulo 256; the earlier one on a tie), in
+ * *used the angle it was built for, in [0, itofix(256)), and its offsets in
+ * *dx, *dy; any of the three may be null.  Draw the sprite with *used, so
+ * that the picture and the mask agree.  The mask belongs to r and lives as
+ * long as it.  No allocation; r must not be null. */
+KOX_API const LUMET_MASK *KOX_CALL kox_rotations_at(const KOX_ROTATIONS *r, kox_fixed angle,
+                                                    kox_fixed *used, int *dx, int *dy);
+
+/* n of kox_rotations_new; 0 for null. */
+KOX_API int KOX_CALL kox_rotations_count(const KOX_ROTATIONS *r);
+
+/* Frees the set and its masks; null is ignored. */
+KOX_API void KOX_CALL kox_rotations_free(KOX_ROTATIONS *r);
+
+/* ==== World =================================================================
+ * A scene of many sprites that finds every colliding pair, exactly as
+ * ko_check_ppmask_collision decides, without testing every pair: a grid of
+ * cells sorts out the sprites whose boxes cannot meet.
+ *
+ * Sprites are masks at positions anywhere in the int range (boxes are
+ * worked out in 64 bits), known by the id the world hands out.  An id stays
+ * the sprite's until kox_world_remove, after which the world may hand it out
+ * again.  The world borrows every mask: the caller keeps it alive, and
+ * unchanged, while a sprite uses it.
+ *
+ * Two sprites a and b may collide only when (a.layers & b.hits) or
+ * (b.layers & a.hits) is non-zero.  'user' is handed back with the answers.
+ *
+ * Static sprites (kox_world_add_static) are terrain: two of them never form
+ * a pair.  The world keeps its own copy of a static sprite's mask, in a
+ * layout that small sprites test against quickly, and sees a change the game
+ * makes to that mask only after kox_world_refresh_static.
+ *
+ * Memory.  The world allocates: kox_world_new, and the calls that add, move
+ * or change a sprite (its record, the cells it enters, a static copy).  A
+ * call that fails, for bad input or because memory runs out, leaves the
+ * world as it was.  kox_world_pairs, kox_world_query and kox_world_sweep
+ * allocate nothing and write only to the caller's buffers.
+ *
+ * Threads.  The answering calls (pairs, query, sweep) only read the world,
+ * and may run from any number of threads at once while no thread changes
+ * it.  Calls that change a world must not overlap any other call on it. */
+typedef struct KOX_WORLD KOX_WORLD;
+
+/* A colliding pair: ids a < b and their user pointers. */
+typedef struct KOX_PAIR {
+    int a, b;
+    void *user_a, *user_b;
+} KOX_PAIR;
+
+/* A new, empty world.  'cell' is the size of the grid's cells in pixels,
+ * rounded up to a power of two; 0 lets the world choose (64, which suits
+ * sprites of 8 to 64 px).  Cells about the size of the common sprite work
+ * best; sprites far larger than a cell are kept apart from the grid.  Null
+ * for a negative cell or when memory runs out.  Allocates. */
+KOX_API KOX_WORLD *KOX_CALL kox_world_new(int cell);
+
+/* Frees the world and everything it allocated; the masks stay the caller's.
+   Null is ignored. */
+KOX_API void KOX_CALL kox_world_free(KOX_WORLD *w);
+
+/* Adds a sprite of mask m at (x, y): its id (>= 0), or -1 for a null world
+   or mask or when memory runs out. */
+KOX_API int KOX_CALL kox_world_add(KOX_WORLD *w, const LUMET_MASK *m, int x, int y,
+                                   uint32_t layers, uint32_t hits, void *user);
+
+/* The same for a static sprite; it copies m (see above). */
+KOX_API int KOX_CALL kox_world_add_static(KOX_WORLD *w, const LUMET_MASK *m, int x, int y,
+                                          uint32_t layers, uint32_t hits, void *user);
+
+/* Moves sprite id to (x, y): 0, or -1 for an id not in the world or when
+   memory runs out. */
+KOX_API int KOX_CALL kox_world_move(KOX_WORLD *w, int id, int x, int y);
+
+/* Gives sprite id the mask m (an animation frame, a turned mask); for a
+ * static sprite the copy is made anew.  0, or -1 for an id not in the world,
+ * a null m or when memory runs out. */
+KOX_API int KOX_CALL kox_world_set_mask(KOX_WORLD *w, int id, const LUMET_MASK *m);
+
+/* Takes sprite id out of the world: 0, or -1 for an id not in it. */
+KOX_API int KOX_CALL kox_world_remove(KOX_WORLD *w, int id);
+
+/* Re-reads the rectangle (x, y, width, height) of static sprite id's mask,
+ * in the mask's own coordinates and clipped to it, into the world's copy:
+ * for terrain the game has drawn on (kox_mask_refresh).  0, or -1 for an id
+ * that is not a static sprite of the world. */
+KOX_API int KOX_CALL kox_world_refresh_static(KOX_WORLD *w, int id, int x, int y, int width,
+                                              int height);
+
+/* Every colliding pair the layers allow: writes up to cap of them to out,
+ * sorted by a, then b, and returns how many there are, so that a caller
+ * whose buffer was too small can call again with a bigger one.  out may be
+ * null when cap is 0.  0 for a null world. */
+KOX_API size_t KOX_CALL kox_world_pairs(const KOX_WORLD *w, KOX_PAIR *out, size_t cap);
+
+/* The ids of the sprites whose layers share a bit with 'hits' and whose
+ * masks mask m at (x, y) collides with: up to cap of them in ids, in
+ * ascending order, and how many there are.  0 for a null world or m. */
+KOX_API size_t KOX_CALL kox_world_query(const KOX_WORLD *w, const LUMET_MASK *m, int x, int y,
+                                        uint32_t hits, int *ids, size_t cap);
+
+/* A bullet's question: the first step k in [0, max_steps] at which mask m
+ * at (x + k*vx, y + k*vy) collides with a sprite whose layers share a bit
+ * with 'hits', and the lowest id of those it collides with at that step.
+ * 1 and k in *step and the id in *id (either pointer may be null), else 0
+ * (also for a null world or m, or a negative max_steps).  A step of (0, 0)
+ * tests k = 0 only, as kox_first_contact_mask does. */
+KOX_API int KOX_CALL kox_world_sweep(const KOX_WORLD *w, const LUMET_MASK *m, int x, int y,
+                                     int vx, int vy, int max_steps, uint32_t hits, int *step,
+                                     int *id);
 
 #ifdef __cplusplus
 }

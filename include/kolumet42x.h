@@ -128,8 +128,10 @@ KOX_API int KOX_CALL kox_overlap_rect_bmp(const struct BITMAP *spr1, const struc
 /* The smallest k in [0, max_steps] at which sprite 1, at (x1 + k*vx,
  * y1 + k*vy), collides with sprite 2: 1 and k in *step, else 0 (also for a
  * negative max_steps).  A step of (0, 0) tests k = 0 only.  Only the steps
- * at which the boxes overlap are tested, so a long sweep costs no more than
- * the steps that pass sprite 2. */
+ * at which the boxes overlap are looked at, and once testing them one by
+ * one has cost a few full tests, the rest of the sweep is answered along
+ * the step in about the time of a push-out count: the cost is bounded
+ * whatever max_steps and the sprites' sizes. */
 KOX_API int KOX_CALL kox_first_contact_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1,
                                             int y1, int x2, int y2, int vx, int vy,
                                             int max_steps, int *step);

@@ -1,5 +1,8 @@
+#include "motion.h"
+
 #include "walk.h"
 
+#include "amount.h"
 #include "core.h"
 
 namespace core = kolumet::core;
@@ -71,38 +74,98 @@ KOX__ALWAYS_INLINE int kox__sweep_at(const kox__sweep *s, int64_t k, int *x, int
     return 1;
 }
 
-extern "C" {
+namespace kolumet::companion {
 
-KOX_API int KOX_CALL kox_first_contact_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
-                                  int x2, int y2, int vx, int vy, int max_steps, int *step) {
-    kox__sweep s;
-    int64_t k;
+/* The first step of the sweep at which test(x, y) (sprite 1 at (x, y), sprite 2
+   at (0, 0)) finds a collision; the lines of src answer for the long sweeps
+   (amount.h). */
+template <class Test, class Source>
+KOX__ALWAYS_INLINE int kox__first_contact(const kox__sweep *s, Test test, const Source &src,
+                                          core::AmountMethod method, int *step) {
     int x, y;
-    if (!kox__sweep_of(m1->w, m1->h, m2->w, m2->h, x1, y1, x2, y2, vx, vy, max_steps, &s))
+    if (s->k0 > s->k1 || !kox__sweep_at(s, s->k0, &x, &y))
         return 0;
-    for (k = s.k0; k <= s.k1 && kox__sweep_at(&s, k, &x, &y); ++k)
-        if (core::check_ppmask_collision((LUMET_MASK *)m1, (LUMET_MASK *)m2, x, y, 0, 0)) {
-            *step = (int)k;
-            return 1;
-        }
-    return 0;
+    if (s->vx == 0 && s->vy == 0) {
+        if (!test(x, y))
+            return 0;
+        *step = 0;
+        return 1;
+    }
+    // Overlapping, sprite 1's offsets lie inside (-w1, w2) x (-h1, h2) and
+    // fit in an int.
+    const int64_t overlap =
+        core::lines::overlapping_steps(x, y, s->w1, s->h1, s->w2, s->h2, s->vx, s->vy);
+    const int64_t end = overlap < s->k1 - s->k0 + 1 ? overlap : s->k1 - s->k0 + 1;
+    const int64_t k = core::first_colliding_step(
+        x, y, s->w1, s->h1, s->w2, s->h2, s->vx, s->vy, end,
+        [&test](int64_t ox, int64_t oy) KOLUMET_INLINE_LAMBDA {
+            return test(static_cast<int>(ox), static_cast<int>(oy));
+        },
+        src, method);
+    if (k >= end)
+        return 0;
+    *step = static_cast<int>(s->k0 + k);
+    return 1;
 }
 
-KOX_API int KOX_CALL kox_first_contact_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
-                                 int y2, int vx, int vy, int max_steps, int *step) {
+int first_contact_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1, int x2,
+                       int y2, int vx, int vy, int max_steps, int *step,
+                       core::AmountMethod method) {
     kox__sweep s;
-    int64_t k;
-    int x, y;
+    if (!kox__sweep_of(m1->w, m1->h, m2->w, m2->h, x1, y1, x2, y2, vx, vy, max_steps, &s))
+        return 0;
+    LUMET_MASK *a = const_cast<LUMET_MASK *>(m1), *b = const_cast<LUMET_MASK *>(m2);
+    return kox__first_contact(
+        &s,
+        [a, b](int x, int y) KOLUMET_INLINE_LAMBDA {
+            return core::check_ppmask_collision(a, b, x, y, 0, 0) != 0;
+        },
+        core::MaskLines{m1, m2}, method, step);
+}
+
+template <int Bytes>
+static int first_contact_bmp_in(BITMAP *a, BITMAP *b, const kox__sweep *s,
+                                core::AmountMethod method, int *step) {
+    const uint32_t bits = Bytes == 4 ? 0xFFFFFFFFu : (1u << (8 * Bytes)) - 1;
+    const uint32_t clear = static_cast<uint32_t>(bitmap_mask_color(a)) & bits;
+    return kox__first_contact(
+        s,
+        [a, b](int x, int y) KOLUMET_INLINE_LAMBDA {
+            return core::check_pp_collision(a, b, x, y, 0, 0) != 0;
+        },
+        core::BitmapLines<Bytes>{a, b, clear}, method, step);
+}
+
+int first_contact_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2, int y2,
+                      int vx, int vy, int max_steps, int *step, core::AmountMethod method) {
+    kox__sweep s;
     if (!kox_compatible(spr1, spr2) ||
         !kox__sweep_of(spr1->w, spr1->h, spr2->w, spr2->h, x1, y1, x2, y2, vx, vy, max_steps,
                        &s))
         return 0;
-    for (k = s.k0; k <= s.k1 && kox__sweep_at(&s, k, &x, &y); ++k)
-        if (core::check_pp_collision((BITMAP *)spr1, (BITMAP *)spr2, x, y, 0, 0)) {
-            *step = (int)k;
-            return 1;
-        }
-    return 0;
+    BITMAP *a = const_cast<BITMAP *>(spr1), *b = const_cast<BITMAP *>(spr2);
+    switch (kox__bytes_per_pixel(bitmap_color_depth(a))) {
+    case 1: return first_contact_bmp_in<1>(a, b, &s, method, step);
+    case 2: return first_contact_bmp_in<2>(a, b, &s, method, step);
+    case 3: return first_contact_bmp_in<3>(a, b, &s, method, step);
+    default: return first_contact_bmp_in<4>(a, b, &s, method, step);
+    }
+}
+
+}  // namespace kolumet::companion
+
+extern "C" {
+
+KOX_API int KOX_CALL kox_first_contact_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                  int x2, int y2, int vx, int vy, int max_steps, int *step) {
+    return kolumet::companion::first_contact_mask(m1, m2, x1, y1, x2, y2, vx, vy, max_steps,
+                                                  step, core::AmountMethod::budgeted);
+}
+
+KOX_API int KOX_CALL kox_first_contact_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                                 int y2, int vx, int vy, int max_steps, int *step) {
+    return kolumet::companion::first_contact_bmp(spr1, spr2, x1, y1, x2, y2, vx, vy, max_steps,
+                                                 step, core::AmountMethod::budgeted);
 }
 
 /* Pushes of one candidate step, as the amount functions count them. */

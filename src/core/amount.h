@@ -26,6 +26,10 @@ int pp_collision_amount(BITMAP *spr1, BITMAP *spr2, int x1, int y1, int x2, int 
 int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int x2, int y2,
                             int vx, int vy, AmountMethod method);
 
+// What follows has internal linkage, as in lines.h: the bitmap and mask
+// amounts and the sweeps of the companion library each get their own copy.
+namespace {
+
 // The window scans may read about what the lines would cost before the
 // lines take over, so that the two together cost at most about twice the
 // cheaper one: Source::scan_windows full windows' worth of rows (one figure
@@ -106,6 +110,46 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
         st.ox += vx;
         st.oy += vy;
     }
+}
+
+// The first of `end` steps of a sweep at which the sprites collide, or end:
+// sprite 1 starts at d from sprite 2, where the rectangles overlap, and
+// moves by v; end is at most the number of steps they overlap for.
+// test(ox, oy) is the pixel test with sprite 1 at (ox, oy) from sprite 2.
+//
+// A sweep is mostly short, and a hit is found by the test of its step, so
+// the steps are tested one by one while that is cheap.  Each step that
+// misses has read its whole window, and a sweep of large sprites that meet
+// late would pay a full scan for every step; once the misses have read as
+// many rows as the count's budget allows (above), the rest of the sweep
+// comes from the lines, which find the first step that some line meets at
+// in the time the push-out count's lines take.  So a sweep costs at most
+// about twice the cheaper of the two ways, whatever its number of steps.
+template <class Test, class Source>
+KOLUMET_INLINE int64_t first_colliding_step(int64_t dx, int64_t dy, int w1, int h1, int w2,
+                                            int h2, int64_t vx, int64_t vy, int64_t end,
+                                            Test test, const Source &src, AmountMethod method) {
+    if (method == AmountMethod::lines)
+        return lines::first_meeting_step(src, dx, dy, w1, h1, w2, h2, vx, vy, end);
+    const int64_t min_w = w1 < w2 ? w1 : w2, min_h = h1 < h2 ? h1 : h2;
+    const int64_t budget =
+        method != AmountMethod::budgeted
+            ? INT64_MAX
+            : (vy == 0 ? Source::scan_windows.along_rows : Source::scan_windows.across_rows) *
+                      min_h +
+                  Source::line_cost * lines::line_count(w2, h2, vx, vy) / min_w;
+    int64_t spent = 0, ox = dx, oy = dy;
+    for (int64_t k = 0; k < end; ++k, ox += vx, oy += vy) {
+        if (test(ox, oy))
+            return k;
+        // A miss reads every row of its window.
+        const int64_t top = oy > 0 ? oy : 0, bottom = oy + h1 < h2 ? oy + h1 : h2;
+        spent += bottom - top;
+        if (spent > budget && end - k - 1 > kFewSteps)
+            return k + 1 + lines::first_meeting_step(src, ox + vx, oy + vy, w1, h1, w2, h2, vx,
+                                                     vy, end - k - 1);
+    }
+    return end;
 }
 
 // Lines of two bitmaps read in one pixel width of Bytes bytes.
@@ -230,6 +274,7 @@ struct MaskLines {
     }
 };
 
+}  // namespace
 }  // namespace kolumet::core
 
 #endif

@@ -149,14 +149,29 @@ struct Block {
     int full;   // words below this one are all ones
 };
 
+// The same lines answer two questions.  The push-out count wants the first
+// k that no line produces (Meet false): words at the bottom that fill up
+// are left behind.  A sweep wants the first k that some line produces (Meet
+// true): the block is cut after the first word that holds a meeting, since
+// no later k can be the answer, and every line after that fills at most
+// that much of it.
+template <bool Meet>
 KOLUMET_INLINE void advance_full(Block &blk) {
-    while (blk.full < blk.words && blk.w[blk.full] == ~uint64_t{0})
-        ++blk.full;
+    if constexpr (!Meet)
+        while (blk.full < blk.words && blk.w[blk.full] == ~uint64_t{0})
+            ++blk.full;
+}
+
+// Nothing a further line adds can change the answer.
+template <bool Meet>
+KOLUMET_INLINE bool settled(const Block &blk) {
+    return Meet ? (blk.w[0] & kTop) != 0 : blk.full == blk.words;
 }
 
 // ORs into block bits m_lo .. m_hi the source positions off + m; every
 // solid position of the source in that range lies in [first, last], and
 // every other position there is 0.
+template <bool Meet>
 KOLUMET_INLINE void or_shifted(Block &blk, int64_t m_lo, int64_t m_hi, const LineBits &src,
                                int64_t off) {
     if (m_lo < int64_t{64} * blk.full)
@@ -166,13 +181,20 @@ KOLUMET_INLINE void or_shifted(Block &blk, int64_t m_lo, int64_t m_hi, const Lin
     if (m_lo > m_hi)
         return;
     const int64_t w_lo = m_lo >> 6, w_hi = m_hi >> 6;
-    for (int64_t i = w_lo; i <= w_hi; ++i)
-        blk.w[i] |= bits_at(src, off + 64 * i);
+    for (int64_t i = w_lo; i <= w_hi; ++i) {
+        const uint64_t v = blk.w[i] | bits_at(src, off + 64 * i);
+        blk.w[i] = v;
+        if (Meet && v) {
+            blk.words = static_cast<int>(i) + 1;
+            return;
+        }
+    }
 }
 
 // One line's meetings: x holds the positions of the side that is behind,
 // y those of the side ahead, and position j of y meets position i of x at
 // block bit j - i + base.
+template <bool Meet>
 inline void meet(Block &blk, const LineBits &x, const LineBits &y, int64_t base,
                  LineBits &scratch) {
     if (x.count == 0 || y.count == 0)
@@ -187,10 +209,10 @@ inline void meet(Block &blk, const LineBits &x, const LineBits &y, int64_t base,
                 const int z = leading_zeros(v);
                 v &= ~(kTop >> z);
                 const int64_t i = 64 * int64_t{wi} + z, off = i - base;
-                or_shifted(blk, y.first - off, y.last - off, y, off);
+                or_shifted<Meet>(blk, y.first - off, y.last - off, y, off);
             }
-            advance_full(blk);
-            if (blk.full == blk.words)
+            advance_full<Meet>(blk);
+            if (settled<Meet>(blk))
                 return;
         }
     } else {
@@ -204,10 +226,10 @@ inline void meet(Block &blk, const LineBits &x, const LineBits &y, int64_t base,
                 const int z = leading_zeros(v);
                 v &= ~(kTop >> z);
                 const int64_t j = 64 * int64_t{wi} + z, off = top - j - base;
-                or_shifted(blk, scratch.first - off, scratch.last - off, scratch, off);
+                or_shifted<Meet>(blk, scratch.first - off, scratch.last - off, scratch, off);
             }
-            advance_full(blk);
-            if (blk.full == blk.words)
+            advance_full<Meet>(blk);
+            if (settled<Meet>(blk))
                 return;
         }
     }
@@ -260,8 +282,9 @@ constexpr int64_t line_count(int w, int h, int64_t vx, int64_t vy) {
 }
 
 // The smallest k in [0, end) after which no solid pixels of the two sprites
-// lie on each other, or end.  Sprite 1 starts at d relative to sprite 2 and
-// moves by v, which is not (0, 0); end is at most the number of steps the
+// lie on each other (Meet false), or after which some do (Meet true); end
+// when there is none.  Sprite 1 starts at d relative to sprite 2 and moves
+// by v, which is not (0, 0); end is at most the number of steps the
 // rectangles overlap for.
 //
 // src.gather(which, x, y, sx, sy, n, out) writes into out.w[kPad ..] the
@@ -270,9 +293,9 @@ constexpr int64_t line_count(int w, int h, int64_t vx, int64_t vy) {
 // to the end of the last word.
 // Kept out of line: inlined into the count loop it would crowd the
 // registers of the window scans, which short counts depend on.
-template <class Source>
-KOLUMET_NOINLINE int64_t first_free_step(const Source &src, int64_t dx, int64_t dy, int w1, int h1, int w2,
-                        int h2, int64_t vx, int64_t vy, int64_t end) {
+template <bool Meet, class Source>
+KOLUMET_NOINLINE int64_t first_step(const Source &src, int64_t dx, int64_t dy, int w1, int h1,
+                                    int w2, int h2, int64_t vx, int64_t vy, int64_t end) {
     // Lines are walked in +x (or +y for vertical steps), so that mask rows
     // are read forwards.  Walking against the step, sprite 1 is ahead of
     // sprite 2 on the line rather than behind it.
@@ -297,7 +320,7 @@ KOLUMET_NOINLINE int64_t first_free_step(const Source &src, int64_t dx, int64_t 
         blk.full = 0;
         for (int i = 0; i < blk.words; ++i)
             blk.w[i] = 0;
-        if (bits % 64)
+        if (!Meet && bits % 64)
             blk.w[blk.words - 1] = ~uint64_t{0} >> (bits % 64);  // past end: taken
 
         // One line from entry (qx, qy): sprite 2's positions 0 .. n2 - 1.
@@ -307,12 +330,16 @@ KOLUMET_NOINLINE int64_t first_free_step(const Source &src, int64_t dx, int64_t 
                 meet_steps(steps_within(qx - dx, ux, w1), steps_within(qy - dy, uy, h1));
             if (in1.lo >= in1.hi)
                 return;
-            for (int64_t c0 = 0; c0 < in2.hi && blk.full < blk.words; c0 += kChunkBits) {
+            for (int64_t c0 = 0; c0 < in2.hi && !settled<Meet>(blk); c0 += kChunkBits) {
                 const int64_t c1 = in2.hi - c0 < kChunkBits ? in2.hi : c0 + kChunkBits;
+                // A sweep's meetings past the block's cut are not wanted.
+                const int64_t k_last =
+                    Meet && k0 + 64 * int64_t{blk.words} < k_end ? k0 + 64 * int64_t{blk.words}
+                                                                 : k_end;
                 // Sprite 1's positions that meet sprite 2's c0 .. c1 - 1 after
                 // k0 .. k_end - 1 steps.
-                int64_t a0 = ahead ? c0 + k0 : c0 - (k_end - 1);
-                int64_t a1 = ahead ? c1 + k_end - 1 : c1 - k0;
+                int64_t a0 = ahead ? c0 + k0 : c0 - (k_last - 1);
+                int64_t a1 = ahead ? c1 + k_last - 1 : c1 - k0;
                 if (a0 < in1.lo)
                     a0 = in1.lo;
                 if (a1 > in1.hi)
@@ -328,21 +355,43 @@ KOLUMET_NOINLINE int64_t first_free_step(const Source &src, int64_t dx, int64_t 
                 finish(b1, static_cast<int>(a1 - a0));
                 // Behind at position i, ahead at j: k = (ahead's s) - (behind's s).
                 if (ahead)
-                    meet(blk, b2, b1, a0 - c0 - k0, scratch);
+                    meet<Meet>(blk, b2, b1, a0 - c0 - k0, scratch);
                 else
-                    meet(blk, b1, b2, c0 - a0 - k0, scratch);
+                    meet<Meet>(blk, b1, b2, c0 - a0 - k0, scratch);
             }
         };
-        for (int64_t y = 0; y < h2 && blk.full < blk.words; ++y)
-            for (int64_t x = ex_lo; x < ex_hi && blk.full < blk.words; ++x)
+        for (int64_t y = 0; y < h2 && !settled<Meet>(blk); ++y)
+            for (int64_t x = ex_lo; x < ex_hi && !settled<Meet>(blk); ++x)
                 line(x, y);
-        for (int64_t y = ey_lo; y < ey_hi && blk.full < blk.words; ++y)
-            for (int64_t x = ex_hi; x < w2 && blk.full < blk.words; ++x)
+        for (int64_t y = ey_lo; y < ey_hi && !settled<Meet>(blk); ++y)
+            for (int64_t x = ex_hi; x < w2 && !settled<Meet>(blk); ++x)
                 line(x, y);
-        if (blk.full < blk.words)
+        if constexpr (Meet) {
+            // Only the block's last word can hold a meeting (the cut), and
+            // its bits past end are meetings after the sweep.
+            const uint64_t v = blk.w[blk.words - 1];
+            if (v) {
+                const int64_t m = 64 * int64_t{blk.words - 1} + leading_zeros(v);
+                return m < bits ? k0 + m : end;
+            }
+        } else if (blk.full < blk.words) {
             return k0 + 64 * int64_t{blk.full} + leading_zeros(~blk.w[blk.full]);
+        }
     }
     return end;
+}
+
+template <class Source>
+KOLUMET_INLINE int64_t first_free_step(const Source &src, int64_t dx, int64_t dy, int w1, int h1,
+                                       int w2, int h2, int64_t vx, int64_t vy, int64_t end) {
+    return first_step<false>(src, dx, dy, w1, h1, w2, h2, vx, vy, end);
+}
+
+template <class Source>
+KOLUMET_INLINE int64_t first_meeting_step(const Source &src, int64_t dx, int64_t dy, int w1,
+                                          int h1, int w2, int h2, int64_t vx, int64_t vy,
+                                          int64_t end) {
+    return first_step<true>(src, dx, dy, w1, h1, w2, h2, vx, vy, end);
 }
 
 }  // namespace

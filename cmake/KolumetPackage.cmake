@@ -44,4 +44,12 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION
     "exact 2D collision tests for Allegro 4 sprites - development files\n\
 Headers (C and C++), pkg-config file and CMake package of kolumet42.")
 
+# Debian wants the licence in every package, as share/doc/PACKAGE/copyright.
+foreach(_kolumet_component IN LISTS CPACK_COMPONENTS_ALL)
+  string(TOUPPER ${_kolumet_component} _kolumet_upper)
+  install(FILES ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_DEBIAN_${_kolumet_upper}_PACKAGE_NAME}
+    RENAME copyright COMPONENT ${_kolumet_component})
+endforeach()
+
 include(CPack)

@@ -1,6 +1,6 @@
 # kolumet_library(TARGET SOURCES file.cpp... CORE core... DEF file.def
 #                 MAP file.map BUILDING BUILDING_DEFINE STATIC_DEFINE DEFINE
-#                 [LINK lib...] COMPILE_OPTIONS ...)
+#                 [LINK lib...] [MATH] COMPILE_OPTIONS ...)
 #
 # One of the project's libraries, as a user links it: shared by default,
 # static with -DBUILD_SHARED_LIBS=OFF (cmake/KolumetStaticArchive.cmake).
@@ -13,11 +13,15 @@
 # BUILDING marks the exported functions while the library is built;
 # STATIC_DEFINE is what a program linking the archive sees.  LINK names the
 # project's libraries this one brings with it (kolumet42x brings
-# kolumet42).  Sets KOLUMET_SHARED in the caller's scope.
+# kolumet42).  MATH says that the code calls the C library's maths functions
+# (sin, cos), which on ELF systems live in libm: a shared library links it
+# itself, while a program that links the archive must link it too, so the
+# archive's target (and its static .pc file, through the KOLUMET_MATH
+# property) names it.  Sets KOLUMET_SHARED in the caller's scope.
 include(KolumetStaticArchive)
 
 function(kolumet_library target)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "DEF;MAP;BUILDING;STATIC_DEFINE"
+  cmake_parse_arguments(PARSE_ARGV 1 arg "MATH" "DEF;MAP;BUILDING;STATIC_DEFINE"
                         "SOURCES;CORE;LINK;COMPILE_OPTIONS")
   if(NOT DEFINED BUILD_SHARED_LIBS OR BUILD_SHARED_LIBS)
     set(_shared ON)
@@ -34,6 +38,10 @@ function(kolumet_library target)
       COMPILE_OPTIONS ${arg_COMPILE_OPTIONS})
   endif()
   set(KOLUMET_SHARED ${_shared} PARENT_SCOPE)
+  set_target_properties(${target} PROPERTIES KOLUMET_MATH "${arg_MATH}")
+  if(arg_MATH AND UNIX AND NOT APPLE AND NOT _shared)
+    target_link_libraries(${target} INTERFACE m)
+  endif()
   add_library(kolumet42::${target} ALIAS ${target})
   target_include_directories(${target}
     PUBLIC

@@ -1,0 +1,125 @@
+// Turned and stretched masks, and sets of turns, under allocation failure.
+// This binary links the core and the companion library statically with
+// malloc, calloc and free wrapped (-Wl,--wrap=...), so every allocation they
+// make can be refused.  Each case refuses the first call, then the second,
+// and so on until the build succeeds, and checks each time that the result
+// is null and that nothing handed out is left.
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include "core.h"
+#include "kolumet42x.h"
+
+namespace {
+
+struct Heap {
+    bool armed = false;
+    int calls = 0;
+    int fail_call = -1;
+    int live = 0;
+    void *given[1024] = {};
+};
+Heap heap;
+
+}  // namespace
+
+extern "C" {
+void *__real_malloc(size_t n);
+void *__real_calloc(size_t n, size_t size);
+void __real_free(void *p);
+
+namespace {
+void *armed(void *p) {
+    for (void *&g : heap.given)
+        if (!g) {
+            g = p;
+            ++heap.live;
+            return p;
+        }
+    abort();  // more live blocks than the test expects
+}
+}  // namespace
+
+void *__wrap_malloc(size_t n) {
+    if (!heap.armed)
+        return __real_malloc(n);
+    if (heap.calls++ == heap.fail_call)
+        return nullptr;
+    void *p = __real_malloc(n);
+    return p ? armed(p) : p;
+}
+
+void *__wrap_calloc(size_t count, size_t size) {
+    if (!heap.armed)
+        return __real_calloc(count, size);
+    if (heap.calls++ == heap.fail_call)
+        return nullptr;
+    void *p = __real_calloc(count, size);
+    return p ? armed(p) : p;
+}
+
+void __wrap_free(void *p) {
+    if (p)
+        for (void *&g : heap.given)
+            if (g == p) {
+                g = nullptr;
+                --heap.live;
+            }
+    __real_free(p);
+}
+}
+
+namespace {
+
+namespace core = kolumet::core;
+
+// A w x h mask with a scatter of set bits, built before the heap is armed.
+LUMET_MASK *pattern(int w, int h) {
+    LUMET_MASK *m = core::create_blank_mask(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = (y * 7) % 3; x < w; x += 1 + (x + y) % 4)
+            m->rows[y][x / 32] |= 0x80000000u >> (x % 32);
+    return m;
+}
+
+// Refuses each allocation of build() in turn: null and nothing left each
+// time, until it needs no more; then the object is freed with nothing left.
+template <class Build, class Free>
+void refuse_each(const char *what, Build build, Free release) {
+    for (int fail = 0;; ++fail) {
+        heap = Heap{};
+        heap.fail_call = fail;
+        heap.armed = true;
+        auto *got = build();
+        heap.armed = false;
+        if (got) {
+            EXPECT_EQ(heap.calls, fail) << what << ": succeeded only when no call failed";
+            EXPECT_GT(fail, 0) << what;
+            heap.armed = true;
+            release(got);
+            heap.armed = false;
+            EXPECT_EQ(heap.live, 0) << what << " freed";
+            return;
+        }
+        EXPECT_EQ(heap.live, 0) << what << " with call " << fail << " refused";
+        ASSERT_LT(fail, 1000) << what;
+    }
+}
+
+TEST(TransformAllocation, EveryRefusedAllocationGivesNullAndLeavesNothing) {
+    LUMET_MASK *m = pattern(45, 33);
+    const auto destroy = [](LUMET_MASK *t) { core::destroy_lumet_mask(t); };
+    int dx, dy;
+    refuse_each("rotated", [&] { return kox_mask_rotated(m, 37 << 16, 0x18000, 0, &dx, &dy); },
+                destroy);
+    refuse_each("pivoted",
+                [&] { return kox_mask_pivoted(m, -4, 50, 200 << 16, 0x8000, 1, &dx, &dy); },
+                destroy);
+    refuse_each("stretched", [&] { return kox_mask_stretched(m, 70, 9); }, destroy);
+    refuse_each("rotations", [&] { return kox_rotations_new(m, 24, 0x10000, 1); },
+                kox_rotations_free);
+    core::destroy_lumet_mask(m);
+}
+
+}  // namespace

@@ -9,6 +9,7 @@ int main(void)
     BITMAP *bullet, *wall;
     LUMET_MASK *bullet_mask, *wall_mask;
     KOX_POINT touch = {0, 0};
+    KOX_RECT in_wall = {0, 0, 0, 0};
     KOX_SEPARATION out;
     int step = -1, frame_hits, failed;
     long long area;
@@ -36,16 +37,19 @@ int main(void)
     if (kox_first_contact_mask(bullet_mask, wall_mask, 92, 10, 100, 0, 1, 0, 39, &step)) {
         kox_overlap_point_mask(bullet_mask, wall_mask, 92 + step, 10, 100, 0, &touch);
         area = (long long)kox_overlap_area_mask(bullet_mask, wall_mask, 92 + step, 10, 100, 0);
-        printf("hit after %d px, at bullet pixel (%d, %d), %lld px deep\n", step, touch.x,
-               touch.y, area);
+        /* The box around the overlap: as wide as the bullet is into the wall. */
+        kox_overlap_rect_mask(bullet_mask, wall_mask, 92 + step, 10, 100, 0, &in_wall);
+        printf("hit after %d px, at bullet pixel (%d, %d): %d px into the wall, "
+               "%lld px of overlap\n",
+               step, touch.x, touch.y, in_wall.w, area);
     }
 
     /* Which way out, fewest steps first: one step back. */
     out = kox_separate_mask(bullet_mask, wall_mask, 92 + step, 10, 100, 0);
     printf("out: %d step(s) of (%d, %d)\n", out.steps, out.vx, out.vy);
 
-    failed = frame_hits != 0 || step != 1 || touch.x != 7 || touch.y != 0 || area != 4 ||
-             out.vx != -1 || out.vy != 0 || out.steps != 1;
+    failed = frame_hits != 0 || step != 1 || touch.x != 7 || touch.y != 0 || in_wall.w != 1 ||
+             area != 4 || out.vx != -1 || out.vy != 0 || out.steps != 1;
     ko_destroy_lumet_mask(bullet_mask);
     ko_destroy_lumet_mask(wall_mask);
     destroy_bitmap(bullet);

@@ -5,6 +5,7 @@
 //   kolumet-demo [--depth N] [--out F]                the built-in scene
 //   kolumet-demo A B --at X1,Y1 --vs X2,Y2 [--step VX,VY] [--out F]
 //   kolumet-demo [A B ...] --window [--frames N]      move sprite 1 live
+//   kolumet-demo --write-sprites DIR                  the scene's sprites as files
 //
 // Exit status: 0 when every answer agrees with the reference, 1 when one does
 // not (or a window cannot be opened), 2 for bad input.
@@ -18,6 +19,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <string>
@@ -36,6 +38,7 @@ const char *const usage_text =
     "usage: kolumet-demo [--depth 8|15|16|24|32] [--out FILE]\n"
     "       kolumet-demo A B --at X1,Y1 --vs X2,Y2 [--step VX,VY] [--out FILE]\n"
     "       kolumet-demo [A B --at X1,Y1 --vs X2,Y2] --window [--frames N] [--out FILE]\n"
+    "       kolumet-demo --write-sprites DIR\n"
     "\n"
     "Without files it plays the built-in scenes.  First a ship flies toward a\n"
     "spiky rock: for each frame it prints whether the bounding boxes overlap,\n"
@@ -54,9 +57,13 @@ const char *const usage_text =
     "32-bit image with an alpha channel (a pixel of alpha above 0 somewhere), the\n"
     "pixels of alpha 0 are the transparent ones instead, whatever their colour.\n"
     "\n"
-    "--window opens a window: arrow keys or the mouse move sprite 1, Esc quits.\n"
-    "--frames N closes it after N frames and saves a screenshot (default\n"
-    "demo-window.png).\n";
+    "--window opens a window (it needs an X display): arrow keys or the mouse\n"
+    "move sprite 1, Esc quits.  --frames N closes it after N frames and saves a\n"
+    "screenshot (default demo-window.png).\n"
+    "\n"
+    "--write-sprites DIR writes the ship and the rock of the built-in scene as\n"
+    "DIR/ship.bmp and DIR/rock.pcx (8-bit, index 0 transparent), to try the\n"
+    "image-file mode on; DIR is made when it does not exist.\n";
 
 [[noreturn]] void bad_input(const char *fmt, ...) {
     va_list ap;
@@ -103,6 +110,7 @@ struct Options {
     int depth = 32;
     bool depth_given = false;
     std::string out;
+    std::string sprites_dir;  // --write-sprites
     bool has_at = false, has_vs = false, window = false;
     Point at{0, 0}, vs{0, 0}, step{1, 0};
     int frames = 0;
@@ -135,7 +143,8 @@ Options parse_args(int argc, char **argv) {
             continue;
         }
         const bool known = arg == "--depth" || arg == "--out" || arg == "--at" ||
-                           arg == "--vs" || arg == "--step" || arg == "--frames";
+                           arg == "--vs" || arg == "--step" || arg == "--frames" ||
+                           arg == "--write-sprites";
         if (!known) bad_input("unknown option '%s' (try --help)", arg.c_str());
         if (!inline_value) {
             if (i + 1 >= argc) bad_input("%s needs a value", arg.c_str());
@@ -156,6 +165,9 @@ Options parse_args(int argc, char **argv) {
             o.vs = parse_pair(arg, value), o.has_vs = true;
         } else if (arg == "--step") {
             o.step = parse_pair(arg, value);
+        } else if (arg == "--write-sprites") {
+            if (value.empty()) bad_input("--write-sprites needs a directory");
+            o.sprites_dir = value;
         } else {
             if (!parse_int(value, o.frames))
                 bad_input("--frames: malformed number '%s'", value.c_str());
@@ -163,6 +175,8 @@ Options parse_args(int argc, char **argv) {
             frames_given = true;
         }
     }
+    if (!o.sprites_dir.empty() && (argc > 3 || !o.files.empty()))
+        bad_input("--write-sprites DIR takes no other option or file");
     if (!o.files.empty() && o.files.size() != 2)
         bad_input("give two image files, or none for the built-in scene (got %zu)",
                   o.files.size());
@@ -270,6 +284,31 @@ int report_agreement(const std::vector<Frame> &frames) {
     return 1;
 }
 
+// The scene's ship and rock as image files of the two formats that every
+// Allegro 4 reads, at 8 bits so that both keep one depth and the palette.
+int write_sprites(const std::string &dir) {
+    if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
+        bad_input("cannot make directory '%s': %s", dir.c_str(), strerror(errno));
+    Scene sc;
+    if (!make_scene(8, sc)) {
+        fprintf(stderr, "kolumet-demo: cannot build the scene\n");
+        return 1;
+    }
+    const struct {
+        const Sprite &s;
+        const char *file;
+    } files[] = {{sc.ship, "ship.bmp"}, {sc.rock, "rock.pcx"}};
+    for (const auto &f : files) {
+        const std::string path = dir + "/" + f.file;
+        errno = 0;
+        if (save_bitmap(path.c_str(), f.s.bmp.get(), f.s.pal) != 0)
+            bad_input("cannot write '%s': %s", path.c_str(),
+                      errno ? strerror(errno) : "write failed");
+        printf("Wrote %s (%dx%d, 8-bit)\n", path.c_str(), f.s.w(), f.s.h());
+    }
+    return 0;
+}
+
 int run_scene(const Options &o) {
     Scene sc;
     if (!make_scene(o.depth, sc)) {
@@ -332,10 +371,14 @@ int run_scene(const Options &o) {
     }
     printf("\n");
     if (hit)
-        printf("The test at each frame %s; first_contact finds the hit in frame %s, step %d, "
-               "touching at %s with %lld px of overlap.\n",
+        printf("The test at each frame %s; first_contact finds the hit in frame %s, step %d.\n"
+               "The first pixel in contact is %s in the world, which is pixel %s of the bullet\n"
+               "(overlap_point's answer, in sprite 1's coordinates); %lld px overlap there.\n",
                frame_hits ? "hits too" : "misses the wall every time", hit->label.c_str(),
-               hit->contact, pair(hit->touch).c_str(), hit->area);
+               hit->contact, pair(hit->touch).c_str(),
+               pair(Point{hit->touch.x - hit->contact_at.x, hit->touch.y - hit->contact_at.y})
+                   .c_str(),
+               hit->area);
     else
         printf("first_contact finds no hit.\n");
     if (disagree) {
@@ -423,6 +466,7 @@ int main(int argc, char **argv) {
     set_color_conversion(COLORCONV_NONE);
     register_png_file_type();
 
+    if (!o.sprites_dir.empty()) return write_sprites(o.sprites_dir);
     if (!o.files.empty()) return run_files(o);
     if (o.window) {
         Point start{0, 0}, rock_at{0, 0}, step{0, 0};

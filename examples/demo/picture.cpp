@@ -24,6 +24,7 @@ constexpr int band_title_h = 30, band_caption_h = 92;
 constexpr int sky_top = 0x0a0f24, sky_bottom = 0x1b1442;
 constexpr int ship_box = 0x48dbfb, rock_box = 0xff9f43, box_overlap = 0xfeca57;
 constexpr int hit = 0xff2e63, hit_core = 0xfff0f5, pushed = 0x7bed9f;
+constexpr int bullet_path = 0x8c7bff;  // apart from the ship's box: both are outlines
 constexpr int text_main = 0xf1f2f6, text_dim = 0x8395a7, panel_edge = 0x34406b;
 constexpr int caption_bg = 0x11162e;
 
@@ -144,7 +145,7 @@ std::string counts_text(int bmp, int mask) {
 
 Point moved(Point p, Point step, int k) { return Point{p.x + k * step.x, p.y + k * step.y}; }
 
-enum class Swatch { filled, dashed, hatched, ring };
+enum class Swatch { filled, dashed, outline, hatched, ring };
 
 struct Key {
     int rgb;
@@ -157,8 +158,11 @@ std::vector<Key> legend(const Sprite &a, const Sprite &b, bool bullets) {
                           {rock_box, b.name + " box", Swatch::dashed},
                           {box_overlap, "boxes overlap", Swatch::hatched},
                           {hit, "solid on solid", Swatch::filled},
-                          {pushed, "after push back", Swatch::dashed}};
-    if (bullets) keys.push_back({hit_core, "first contact", Swatch::ring});
+                          {pushed, "after push back", Swatch::outline}};
+    if (bullets) {
+        keys.push_back({bullet_path, "bullet, each frame", Swatch::outline});
+        keys.push_back({hit_core, "first contact", Swatch::ring});
+    }
     return keys;
 }
 
@@ -301,8 +305,8 @@ void draw_bullet_band(BITMAP *dst, const Layout &l, const BulletScene &bs,
     // Every frame's position as an outline, numbered: none of them touches.
     const Shot *hit_shot = nullptr;
     for (const Shot &s : shots) {
-        draw_outline(dst, v, bullet, s.at, ship_box);
-        draw_text(dst, v.cx(s.at.x), v.cy(s.at.y) - 12, s.label, ship_box, 1);
+        draw_outline(dst, v, bullet, s.at, bullet_path);
+        draw_text(dst, v.cx(s.at.x), v.cy(s.at.y) - 22, s.label, bullet_path, 2);
         if (s.contact >= 0 && !hit_shot) hit_shot = &s;
     }
     if (hit_shot) {
@@ -335,9 +339,11 @@ void draw_bullet_band(BITMAP *dst, const Layout &l, const BulletScene &bs,
     if (hit_shot) {
         sweep += "frame " + hit_shot->label + ", step " + std::to_string(hit_shot->contact) +
                  ", bullet at " + pair_text(hit_shot->contact_at);
+        const Point local{hit_shot->touch.x - hit_shot->contact_at.x,
+                          hit_shot->touch.y - hit_shot->contact_at.y};
         draw_text(dst, left, cy0 + 56,
-                  "contact point " + pair_text(hit_shot->touch) + " (ringed), overlap " +
-                      std::to_string(hit_shot->area) + " px",
+                  "contact (ringed): world " + pair_text(hit_shot->touch) + ", bullet pixel " +
+                      pair_text(local) + "; overlap " + std::to_string(hit_shot->area) + " px",
                   0xff6b81, 2);
     } else {
         sweep += "no contact";
@@ -457,6 +463,7 @@ BITMAP *render_picture(const Layout &l, const Sprite &a, const Sprite &b,
     for (const Key &k : legend(a, b, l.band_h > 0)) {
         switch (k.swatch) {
         case Swatch::dashed: dashed_rect(canvas, x, y + 2, x + 15, y + 13, k.rgb); break;
+        case Swatch::outline: rect(canvas, x, y + 2, x + 15, y + 13, rgb32(k.rgb)); break;
         case Swatch::filled: rectfill(canvas, x, y + 2, x + 15, y + 13, rgb32(k.rgb)); break;
         case Swatch::hatched:
             rectfill(canvas, x, y + 2, x + 15, y + 13, rgb32(sky_top));

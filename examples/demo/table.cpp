@@ -33,16 +33,20 @@ void print_table_row(FILE *out, const Frame &f) {
 
 void print_shot_header(FILE *out, const BulletScene &sc) {
     const std::string sweep = "sweep " + std::to_string(sc.substeps) + " x " + at(sc.substep);
-    fprintf(out, "%-6s %-10s %-11s %-22s %-10s %-6s %s\n", "shot", "bullet at", "frame test",
-            sweep.c_str(), "touches", "area", "reference");
+    // Where it touches: the pixel in the world, and the same pixel in the
+    // bullet's own coordinates, as overlap_point answers it.
+    fprintf(out, "%-6s %-10s %-11s %-22s %-10s %-10s %-6s %s\n", "shot", "bullet at",
+            "frame test", sweep.c_str(), "touch:", "", "area", "reference");
+    fprintf(out, "%-6s %-10s %-11s %-22s %-10s %-10s\n", "", "", "", "", "world", "bullet");
 }
 
 void print_shot_row(FILE *out, const Shot &s) {
     const std::string contact =
         s.contact < 0 ? "-" : "step " + std::to_string(s.contact) + " at " + at(s.contact_at);
-    fprintf(out, "%-6s %-10s %-11s %-22s %-10s %-6s %s\n", s.label.c_str(), at(s.at).c_str(),
-            s.frame_hit ? "hit" : "miss", contact.c_str(),
-            s.contact < 0 ? "-" : at(s.touch).c_str(),
+    const Point local{s.touch.x - s.contact_at.x, s.touch.y - s.contact_at.y};
+    fprintf(out, "%-6s %-10s %-11s %-22s %-10s %-10s %-6s %s\n", s.label.c_str(),
+            at(s.at).c_str(), s.frame_hit ? "hit" : "miss", contact.c_str(),
+            s.contact < 0 ? "-" : at(s.touch).c_str(), s.contact < 0 ? "-" : at(local).c_str(),
             s.contact < 0 ? "-" : std::to_string(s.area).c_str(), s.agrees ? "agrees" : "MISMATCH");
 }
 

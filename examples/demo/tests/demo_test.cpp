@@ -221,7 +221,7 @@ TEST_F(DemoTest, SceneAnswersAgreeWithReferenceAtEveryDepth) {
 
 // The rows of the bullet table: after its header line, up to an empty line.
 struct ShotRow {
-    std::string label, at, frame_test, contact, touches, area, reference;
+    std::string label, at, frame_test, contact, touches, touches_in_bullet, area, reference;
 };
 
 std::vector<std::string> split(const std::string &line) {
@@ -244,14 +244,16 @@ std::vector<ShotRow> parse_shots(const std::string &out) {
         }
         if (!in_table) continue;
         if (line.empty()) break;
-        // "4  (128,30)  miss  step 3 at (140,30)  (150,31)  5  agrees", or
-        // with "-" for each of the sweep's answers.
+        // "4  (128,30)  miss  step 3 at (140,30)  (150,31)  (10,1)  5  agrees",
+        // or with "-" for each of the sweep's answers, after the header's
+        // second line, which names the two coordinates of the touch.
         const std::vector<std::string> w = split(line);
+        if (w == std::vector<std::string>{"world", "bullet"}) continue;
         ShotRow r;
-        if (w.size() == 7) {
-            r = ShotRow{w[0], w[1], w[2], w[3], w[4], w[5], w[6]};
-        } else if (w.size() == 10 && w[3] == "step" && w[5] == "at") {
-            r = ShotRow{w[0], w[1], w[2], w[4] + " " + w[6], w[7], w[8], w[9]};
+        if (w.size() == 8) {
+            r = ShotRow{w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]};
+        } else if (w.size() == 11 && w[3] == "step" && w[5] == "at") {
+            r = ShotRow{w[0], w[1], w[2], w[4] + " " + w[6], w[7], w[8], w[9], w[10]};
         } else {
             ADD_FAILURE() << "row: " << line;
             continue;
@@ -305,6 +307,7 @@ TEST_F(DemoTest, BulletSceneFindsTheHitThatFramesMiss) {
             const ref::Overlap o = ref::mask_overlap(mb, mw, cx, cy, w.x, w.y);
             EXPECT_EQ(row.contact, std::to_string(k) + " " + at_text(cx, cy));
             EXPECT_EQ(row.touches, at_text(cx + o.first_x, cy + o.first_y));
+            EXPECT_EQ(row.touches_in_bullet, at_text(o.first_x, o.first_y));
             EXPECT_EQ(row.area, std::to_string(o.area));
             EXPECT_GT(o.area, 0);
         }
@@ -360,6 +363,34 @@ TEST_F(DemoTest, ImageFilesAnswerLikeTheReference) {
     }
 }
 
+// --write-sprites makes the directory and writes the scene's ship and rock,
+// which load back at 8 bits with the same pixels, so that the image-file
+// mode can be tried on them.
+TEST_F(DemoTest, WriteSpritesWritesTheScenesSprites) {
+    const Outcome r = demo_run("--write-sprites sprites");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    Scene sc;
+    ASSERT_TRUE(make_scene(8, sc));
+    const std::pair<const char *, const Sprite *> files[] = {{"sprites/ship.bmp", &sc.ship},
+                                                             {"sprites/rock.pcx", &sc.rock}};
+    for (const auto &[path, sprite] : files) {
+        SCOPED_TRACE(path);
+        EXPECT_NE(r.out.find(std::string("Wrote ") + path), std::string::npos) << r.out;
+        PALETTE pal;
+        BITMAP *b = load_bitmap(path, pal);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(bitmap_color_depth(b), 8);
+        ASSERT_EQ(b->w, sprite->w());
+        ASSERT_EQ(b->h, sprite->h());
+        int differ = 0;
+        for (int y = 0; y < b->h; ++y)
+            for (int x = 0; x < b->w; ++x)
+                differ += getpixel(b, x, y) != getpixel(sprite->bmp.get(), x, y);
+        EXPECT_EQ(differ, 0);
+        destroy_bitmap(b);
+    }
+}
+
 // Bad input: status 2, one line on stderr naming the fault, no picture and no
 // leftover temporary file.
 TEST_F(DemoTest, BadInputIsRefusedWithStatus2) {
@@ -386,6 +417,7 @@ TEST_F(DemoTest, BadInputIsRefusedWithStatus2) {
         {"--bogus", "unknown option '--bogus'"},
         {"--out", "--out needs a value"},
         {"--out no-such-dir/x.png", "cannot write 'no-such-dir/x.png'"},
+        {"--write-sprites sprites ship8.bmp", "--write-sprites DIR takes no other option"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);

@@ -289,6 +289,9 @@ int report_agreement(const std::vector<Frame> &frames) {
 int write_sprites(const std::string &dir) {
     if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST)
         bad_input("cannot make directory '%s': %s", dir.c_str(), strerror(errno));
+    struct stat st;
+    if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        bad_input("'%s' is not a directory", dir.c_str());
     Scene sc;
     if (!make_scene(8, sc)) {
         fprintf(stderr, "kolumet-demo: cannot build the scene\n");

@@ -20,6 +20,8 @@
  *   kolumet::overlap_point  the first solid-on-solid pixel, reading order
  *   kolumet::overlap_area   how many pixels are solid on solid
  *   kolumet::overlap_rect   the box around them
+ *   kolumet::overlap_mask   a new mask of them
+ *   kolumet::overlap_normal which way the overlap grows (the way out)
  *   kolumet::first_contact  the first step of a move at which they collide
  *   kolumet::separate       the unit direction (or, given candidates, the
  *                           step) that pushes them apart soonest
@@ -242,8 +244,10 @@ inline bool compatible(const BITMAP *spr1, const BITMAP *spr2) noexcept {
 inline std::optional<point> overlap_point(const mask &a, const mask &b, int x1, int y1, int x2,
                                           int y2) noexcept {
     point p{0, 0};
+    // Built from the fields: a copy of p whole would read back the library's
+    // stores as one wider load, which waits for them to reach the cache.
     if (a && b && kox_overlap_point_mask(a.get(), b.get(), x1, y1, x2, y2, &p))
-        return p;
+        return point{p.x, p.y};
     return std::nullopt;
 }
 
@@ -251,7 +255,7 @@ inline std::optional<point> overlap_point(const BITMAP *spr1, const BITMAP *spr2
                                           int y1, int x2, int y2) noexcept {
     point p{0, 0};
     if (spr1 && spr2 && kox_overlap_point_bmp(spr1, spr2, x1, y1, x2, y2, &p))
-        return p;
+        return point{p.x, p.y};
     return std::nullopt;
 }
 
@@ -280,6 +284,47 @@ inline std::optional<rect> overlap_rect(const BITMAP *spr1, const BITMAP *spr2, 
     rect r{0, 0, 0, 0};
     if (spr1 && spr2 && kox_overlap_rect_bmp(spr1, spr2, x1, y1, x2, y2, &r))
         return r;
+    return std::nullopt;
+}
+
+// A new mask of a's size holding exactly its pixels that lie on solid pixels
+// of b: all clear when they do not overlap; empty when memory runs out or a
+// sprite is missing.
+inline mask overlap_mask(const mask &a, const mask &b, int x1, int y1, int x2, int y2) noexcept {
+    return a && b ? mask::adopt(kox_overlap_mask_mask(a.get(), b.get(), x1, y1, x2, y2)) : mask();
+}
+
+inline mask overlap_mask(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, int x2,
+                         int y2) noexcept {
+    return spr1 && spr2 ? mask::adopt(kox_overlap_mask_bmp(spr1, spr2, x1, y1, x2, y2)) : mask();
+}
+
+// How the overlap area changes with a step of sprite 1 right (dx) and down
+// (dy): A(x1 + 1, y1) - A(x1 - 1, y1) and A(x1, y1 + 1) - A(x1, y1 - 1).
+// (-dx, -dy) points the way out.
+struct normal {
+    std::int64_t dx, dy;
+};
+
+inline bool operator==(const normal &a, const normal &b) noexcept {
+    return a.dx == b.dx && a.dy == b.dy;
+}
+inline bool operator!=(const normal &a, const normal &b) noexcept { return !(a == b); }
+
+// The normal while the sprites overlap at (x1, y1); std::nullopt when not.
+inline std::optional<normal> overlap_normal(const mask &a, const mask &b, int x1, int y1, int x2,
+                                            int y2) noexcept {
+    std::int64_t dx = 0, dy = 0;
+    if (a && b && kox_overlap_normal_mask(a.get(), b.get(), x1, y1, x2, y2, &dx, &dy))
+        return normal{dx, dy};
+    return std::nullopt;
+}
+
+inline std::optional<normal> overlap_normal(const BITMAP *spr1, const BITMAP *spr2, int x1,
+                                            int y1, int x2, int y2) noexcept {
+    std::int64_t dx = 0, dy = 0;
+    if (spr1 && spr2 && kox_overlap_normal_bmp(spr1, spr2, x1, y1, x2, y2, &dx, &dy))
+        return normal{dx, dy};
     return std::nullopt;
 }
 
@@ -357,6 +402,8 @@ inline separation separate(const BITMAP *spr1, const BITMAP *spr2, int x1, int y
 std::optional<point> overlap_point(int, int, int, int, int, int) = delete;
 std::int64_t overlap_area(int, int, int, int, int, int) = delete;
 std::optional<rect> overlap_rect(int, int, int, int, int, int) = delete;
+mask overlap_mask(int, int, int, int, int, int) = delete;
+std::optional<normal> overlap_normal(int, int, int, int, int, int) = delete;
 std::optional<int> first_contact(int, int, int, int, int, int, int, int, int) = delete;
 separation separate(int, int, int, int, int, int) = delete;
 

@@ -123,6 +123,30 @@ KOX_API int KOX_CALL kox_overlap_rect_mask(const LUMET_MASK *m1, const LUMET_MAS
 KOX_API int KOX_CALL kox_overlap_rect_bmp(const struct BITMAP *spr1, const struct BITMAP *spr2,
                                           int x1, int y1, int x2, int y2, KOX_RECT *out);
 
+/* A new mask of sprite 1's size whose set bits are exactly its pixels that
+ * lie on a solid pixel of sprite 2: all clear when the sprites do not
+ * overlap (or the bitmaps are a pair kox_compatible refuses), 0 x 0 for a
+ * sprite 1 of size 0.  Allocates: free it with ko_destroy_lumet_mask.  Null
+ * for a null mask or bitmap, or when memory runs out. */
+KOX_API LUMET_MASK *KOX_CALL kox_overlap_mask_mask(const LUMET_MASK *m1, const LUMET_MASK *m2,
+                                                   int x1, int y1, int x2, int y2);
+KOX_API LUMET_MASK *KOX_CALL kox_overlap_mask_bmp(const struct BITMAP *spr1,
+                                                  const struct BITMAP *spr2, int x1, int y1,
+                                                  int x2, int y2);
+
+/* Which way the overlap grows: with A(x, y) the overlap area of sprite 1 at
+ * (x, y),
+ *     *dx = A(x1 + 1, y1) - A(x1 - 1, y1),  *dy = A(x1, y1 + 1) - A(x1, y1 - 1),
+ * so (-*dx, -*dy) points the way out.  1 while the sprites overlap at
+ * (x1, y1) (A(x1, y1) > 0), else 0 with *dx and *dy untouched.  Positions
+ * one pixel past the int limits count as the sprite placed there.  dx and dy
+ * must point to storage; the rest as for the other contact functions. */
+KOX_API int KOX_CALL kox_overlap_normal_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1,
+                                             int y1, int x2, int y2, int64_t *dx, int64_t *dy);
+KOX_API int KOX_CALL kox_overlap_normal_bmp(const struct BITMAP *spr1,
+                                            const struct BITMAP *spr2, int x1, int y1, int x2,
+                                            int y2, int64_t *dx, int64_t *dy);
+
 /* ==== Motion ================================================================ */
 
 /* The smallest k in [0, max_steps] at which sprite 1, at (x1 + k*vx,

@@ -81,6 +81,18 @@ KOLUMET_INLINE int64_t scan_bitmap(const kernels::BitmapRows &r, int64_t hi, int
     return kernels::scan_bitmap_plain(r, hi, lo);
 }
 
+// The contact layer's walks for this instruction set (kernels/layer.h).
+KOLUMET_INLINE const kernels::LayerKernels &layer_kernels(Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::layer_avx2;
+    if (isa == Isa::sse2)
+        return kernels::layer_sse2;
+#endif
+    (void)isa;
+    return kernels::layer_plain;
+}
+
 // The last row, from hi down to lo, of the overlap window of two masks or
 // two bitmaps at these positions that holds a colliding pair, or -1; rows
 // are counted from the window's first.  The pair's rectangles must overlap

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "kolumet42.hpp"
-#include "walk.h"
 #include "reference.h"
 #include "support.h"
 
@@ -88,20 +87,28 @@ separation ref_separate_among(bool colliding, const std::vector<point> &candidat
     return best;
 }
 
-// The mask area by each count alone, SSE2 and AVX2, where the build and the
-// processor have it; the dispatched answer is checked by the caller.
-// True when the AVX2 count ran.
-bool expect_area_by_each_count(const mask &ma, const mask &mb, int x1, int y1, int x2, int y2,
-                               int64_t want) {
-    const int64_t sse2 = kox__overlap_area_mask_by(ma.get(), mb.get(), x1, y1, x2, y2, KOX__BY_SSE2);
-    const int64_t avx2 = kox__overlap_area_mask_by(ma.get(), mb.get(), x1, y1, x2, y2, KOX__BY_AVX2);
-    if (sse2 != -1) {
-        EXPECT_EQ(sse2, want) << "SSE2 count";
+// The mask of the pairs: sprite 1's size, its bit (x, y) set exactly where
+// the reference finds a pair (sprite 1's pixel on a solid one of sprite 2).
+template <class Pair>
+void expect_overlap_mask(const mask &got, int w, int h, Pair pair) {
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got.width(), w);
+    ASSERT_EQ(got.height(), h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(kolumet::solid_at(got, x, y), pair(x, y)) << "pixel (" << x << ", " << y << ")";
+        if (w > 0)
+            ASSERT_EQ(got.get()->rows[y][got.get()->last_word] << ((w - 1) % 32) << 1, 0u)
+                << "a bit past the width is set";
     }
-    if (avx2 != -1) {
-        EXPECT_EQ(avx2, want) << "AVX2 count";
-    }
-    return avx2 != -1;
+}
+
+// The normal from four areas of the reference, positions in 64 bits.
+template <class Area>
+std::optional<kolumet::normal> ref_normal(int64_t x1, int64_t y1, Area area) {
+    if (area(x1, y1) == 0)
+        return std::nullopt;
+    return kolumet::normal{area(x1 + 1, y1) - area(x1 - 1, y1), area(x1, y1 + 1) - area(x1, y1 - 1)};
 }
 
 // Every question of the layer, on masks and on bitmaps, for one placement.
@@ -113,11 +120,42 @@ void expect_all_agree(BITMAP *a, BITMAP *b, const mask &ma, const mask &mb, int 
     const ref::Overlap ob = ref::bmp_overlap(a, b, x1, y1, x2, y2);
     EXPECT_EQ(kolumet::overlap_point(ma, mb, x1, y1, x2, y2), ref_point(om));
     EXPECT_EQ(kolumet::overlap_area(ma, mb, x1, y1, x2, y2), om.area);
-    expect_area_by_each_count(ma, mb, x1, y1, x2, y2, om.area);
     EXPECT_EQ(kolumet::overlap_rect(ma, mb, x1, y1, x2, y2), ref_rect(om));
     EXPECT_EQ(kolumet::overlap_point(a, b, x1, y1, x2, y2), ref_point(ob));
     EXPECT_EQ(kolumet::overlap_area(a, b, x1, y1, x2, y2), ob.area);
     EXPECT_EQ(kolumet::overlap_rect(a, b, x1, y1, x2, y2), ref_rect(ob));
+    const ref::Rule rule{kotest::width_bits(bitmap_color_depth(a)),
+                         static_cast<uint32_t>(bitmap_mask_color(a)) &
+                             kotest::width_bits(bitmap_color_depth(a))};
+    const bool same_depth = bitmap_color_depth(a) == bitmap_color_depth(b);
+    auto on = [&](int64_t X, int64_t Y, int64_t w, int64_t h) {
+        return X >= 0 && Y >= 0 && X < w && Y < h;
+    };
+    {
+        SCOPED_TRACE("overlap_mask");
+        expect_overlap_mask(kolumet::overlap_mask(ma, mb, x1, y1, x2, y2), a->w, a->h,
+                            [&](int x, int y) {
+                                const int64_t X = x1 + int64_t{x} - x2, Y = y1 + int64_t{y} - y2;
+                                return ref::mask_bit(ma.get(), x, y) && on(X, Y, b->w, b->h) &&
+                                       ref::mask_bit(mb.get(), int(X), int(Y));
+                            });
+        expect_overlap_mask(kolumet::overlap_mask(a, b, x1, y1, x2, y2), a->w, a->h,
+                            [&](int x, int y) {
+                                const int64_t X = x1 + int64_t{x} - x2, Y = y1 + int64_t{y} - y2;
+                                return same_depth && rule.solid(a, x, y) &&
+                                       on(X, Y, b->w, b->h) && rule.solid(b, int(X), int(Y));
+                            });
+    }
+    EXPECT_EQ(kolumet::overlap_normal(ma, mb, x1, y1, x2, y2),
+              ref_normal(x1, y1, [&](int64_t x, int64_t y) {
+                  return ref::mask_overlap(ma.get(), mb.get(), x, y, x2, y2).area;
+              }))
+        << "overlap_normal";
+    EXPECT_EQ(kolumet::overlap_normal(a, b, x1, y1, x2, y2),
+              ref_normal(x1, y1, [&](int64_t x, int64_t y) {
+                  return ref::bmp_overlap(a, b, x, y, x2, y2).area;
+              }))
+        << "overlap_normal";
     auto mask_amount = [&](int vx, int vy) {
         return ref::ppmask_amount(ma.get(), mb.get(), x1, y1, x2, y2, vx, vy);
     };
@@ -236,6 +274,9 @@ TEST_P(Layer, PositionsAndStepsNearTheIntLimits) {
         {INT_MAX - 39, 2, INT_MIN + 3, 0, {INT_MIN + 1, INT_MAX}, INT_MAX},
         {-60, INT_MIN + 7, 0, INT_MIN + 6, {2, 0}, INT_MAX},
         {INT_MIN + 100, 0, 0, 0, {1, 0}, 1000},  // too far: nothing within reach
+        // Sprite 1 at the limits themselves: one step out lies past them.
+        {INT_MAX, INT_MAX - 2, INT_MAX - 30, INT_MAX - 4, {0, 0}, 0},
+        {INT_MIN, INT_MIN, INT_MIN, INT_MIN + 1, {0, 0}, 0},
     };
     for (const auto &c : cases)
         expect_all_agree(a.get(), b.get(), ma, mb, c.x1, c.y1, c.x2, c.y2, c.step, c.max_steps,
@@ -249,7 +290,6 @@ TEST_P(Layer, PositionsAndStepsNearTheIntLimits) {
 // that are mostly clear.
 TEST_P(Layer, AreaOfWideAndTallSpritesAgreesWithTheReference) {
     const int depth = GetParam();
-    bool avx2_ran = false;
     const struct {
         int w1, w2;
     } widths[] = {{31, 31},   {32, 32},   {33, 33},   {63, 64},   {64, 64},  {65, 97},
@@ -273,7 +313,6 @@ TEST_P(Layer, AreaOfWideAndTallSpritesAgreesWithTheReference) {
                 SCOPED_TRACE(at_text(o.x, o.y, 0, 0));
                 const int64_t area = ref::mask_overlap(ma.get(), mb.get(), o.x, o.y, 0, 0).area;
                 EXPECT_EQ(kolumet::overlap_area(ma, mb, o.x, o.y, 0, 0), area);
-                avx2_ran |= expect_area_by_each_count(ma, mb, o.x, o.y, 0, 0, area);
                 EXPECT_EQ(kolumet::overlap_area(a.get(), b.get(), o.x, o.y, 0, 0),
                           ref::bmp_overlap(a.get(), b.get(), o.x, o.y, 0, 0).area);
                 if (HasFailure())
@@ -281,8 +320,6 @@ TEST_P(Layer, AreaOfWideAndTallSpritesAgreesWithTheReference) {
             }
         }
     }
-    if (!avx2_ran)
-        GTEST_SKIP() << "this processor has no AVX2: the SSE2 count alone was checked";
 }
 
 // A mask of no pixels (empty, or of width or height 0) and a sprite of size
@@ -301,6 +338,19 @@ TEST_P(Layer, EmptyMasksAndZeroSizedSpritesTouchNothing) {
             EXPECT_FALSE(kolumet::overlap_point(*m, ms, 0, 0, 0, 0));
             EXPECT_EQ(kolumet::overlap_area(ms, *m, 0, 0, 0, 0), 0);
             EXPECT_FALSE(kolumet::overlap_rect(*m, ms, 1, 1, 0, 0));
+            EXPECT_FALSE(kolumet::overlap_normal(*m, ms, 0, 0, 0, 0));
+            EXPECT_FALSE(kolumet::overlap_normal(ms, *m, 0, 0, 0, 0));
+            // A mask of sprite 1's size, all clear: 0 x 0 for a sprite of
+            // size 0; an empty mask is no sprite at all.
+            const mask om = kolumet::overlap_mask(*m, ms, 0, 0, 0, 0);
+            EXPECT_EQ(bool(om), bool(*m));
+            EXPECT_FALSE(kolumet::bounds(om));
+            const mask os = kolumet::overlap_mask(ms, *m, 0, 0, 0, 0);
+            EXPECT_EQ(bool(os), bool(*m));
+            EXPECT_FALSE(kolumet::bounds(os));
+            if (os) {
+                EXPECT_EQ(os.width(), 40);
+            }
             EXPECT_FALSE(kolumet::first_contact(*m, ms, -50, 0, 0, 0, 1, 0, 100));
             EXPECT_EQ(kolumet::separate(ms, *m, 0, 0, 0, 0), (separation{0, 0, 0}));
             EXPECT_EQ(kolumet::separate(*m, ms, 0, 0, 0, 0, {{1, 0}}), (separation{0, 0, 0}));

@@ -194,6 +194,66 @@ int64_t scan_bitmap_sse2(const BitmapRows &r, int64_t hi, int64_t lo);
 int64_t scan_bitmap_avx2(const BitmapRows &r, int64_t hi, int64_t lo);
 #endif
 
+// ---- The contact layer's walks (layer.h) ----------------------------------
+// A box of window coordinates, every bound inclusive.
+struct LayerBox {
+    int64_t top, left, bottom, right;
+};
+
+// dx = A(1, 0) - A(-1, 0) and dy = A(0, 1) - A(0, -1), A(x, y) being the
+// overlap area with sprite 1 moved by (x, y); 'any' when A(0, 0) > 0.
+struct LayerNormal {
+    int64_t dx, dy;
+    int any;
+};
+
+// Two masks, mask 2 at (dx, dy) in mask 1's coordinates.
+struct MaskPlace {
+    const uint32_t *block1, *block2;
+    int64_t stride1, stride2;  // words per row
+    int64_t w1, h1, w2, h2;
+    int64_t dx, dy;
+};
+
+// Two bitmaps the same way, read 'bytes' bytes a pixel against 'clear'.
+struct BitmapPlace {
+    unsigned char *const *line1, *const *line2;
+    int64_t w1, h1, w2, h2;
+    int64_t dx, dy;
+    int bytes;
+    uint32_t clear;
+};
+
+// One instruction set's walks of the whole window of h rows (h >= 1):
+//   first_*   the first colliding pair in reading order, as row << 32 |
+//             column, or -1 (one register, no store to forward)
+//   count_*   the number of colliding pairs
+//   box_*     1 and the box of every colliding pair, or 0
+//   and_*     writes the colliding pairs as mask bits; the mask form writes
+//             window row j's words at out + j * out_stride, the bitmap
+//             form sets bit out_x + x of that row for pixel x, in rows that
+//             are clear
+//   normal_*  the normal of two placed sprites
+struct LayerKernels {
+    int64_t (*first_mask)(const MaskRows &r, int64_t h);
+    int64_t (*count_mask)(const MaskRows &r, int64_t h);
+    int (*box_mask)(const MaskRows &r, int64_t h, LayerBox &out);
+    void (*and_mask)(const MaskRows &r, int64_t h, uint32_t *out, int64_t out_stride);
+    LayerNormal (*normal_mask)(const MaskPlace &m);
+    int64_t (*first_bitmap)(const BitmapRows &r, int64_t h);
+    int64_t (*count_bitmap)(const BitmapRows &r, int64_t h);
+    int (*box_bitmap)(const BitmapRows &r, int64_t h, LayerBox &out);
+    void (*and_bitmap)(const BitmapRows &r, int64_t h, uint32_t *out, int64_t out_stride,
+                       int64_t out_x);
+    LayerNormal (*normal_bitmap)(const BitmapPlace &m);
+};
+
+extern const LayerKernels layer_plain;
+#if KOLUMET_X86_KERNELS
+extern const LayerKernels layer_sse2;
+extern const LayerKernels layer_avx2;
+#endif
+
 }  // namespace kolumet::core::kernels
 
 #endif

@@ -1,0 +1,468 @@
+// The contact layer's walks of an overlap window: its first colliding pair
+// in reading order, the number of pairs, their box, the mask of them and
+// the normal.  Each is written once here over an instruction set's own
+// pieces (its row scan and its count, in the struct given as Isa), and
+// layer_plain.cpp, layer_sse2.cpp and layer_avx2.cpp compile it for theirs.
+// The word walk of two masks is drawn in kernels.h.
+//
+// The first pair and the box lean on the boolean test's row scan, which
+// answers the LAST colliding row of a range of rows.  Reading order wants
+// the first, so the walk tests the window's top row alone, then lets the
+// scan run up from the bottom to the last colliding row L, and only then
+// looks for the first colliding row from the top, in blocks of eight rows
+// above L.  Every row is read once: the scan stopped at L, and the search
+// from the top stops at L at the latest.
+//
+// Everything here has internal linkage (see kernels.h).
+#ifndef KOLUMET_CORE_KERNELS_LAYER_H
+#define KOLUMET_CORE_KERNELS_LAYER_H
+
+#include <stddef.h>
+#include <string.h>
+
+#include "kernels.h"
+
+#if defined(__GNUC__)
+#define LAYER_INLINE static inline __attribute__((always_inline))
+#else
+#define LAYER_INLINE static inline
+#endif
+
+namespace kolumet::core::kernels {
+namespace {
+
+/* Set bits of a word: the popcount instruction where the file is built
+   with it, else in ever wider fields, as the baseline x86-64 has no such
+   instruction and the compiler would call a library routine for it. */
+LAYER_INLINE uint32_t bits(uint32_t v) {
+#if defined(__POPCNT__)
+    return (uint32_t)__builtin_popcount(v);
+#else
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    v += v >> 8;
+    v += v >> 16;
+    return v & 0x3Fu;
+#endif
+}
+
+LAYER_INLINE int leading_zeros(uint32_t v) { /* v != 0 */
+#if defined(__GNUC__)
+    return __builtin_clz(v);
+#else
+    int n = 0;
+    while (!(v & 0x80000000u))
+        v <<= 1, ++n;
+    return n;
+#endif
+}
+
+LAYER_INLINE int trailing_zeros(uint32_t v) { /* v != 0 */
+#if defined(__GNUC__)
+    return __builtin_ctz(v);
+#else
+    int n = 0;
+    while (!(v & 1u))
+        v >>= 1, ++n;
+    return n;
+#endif
+}
+
+// B's words i and i + 1 joined for word i of A (kernels.h); b[i + 1] must
+// exist.  (next >> 1) >> (31 - s) is next >> (32 - s), and 0 for s = 0.
+LAYER_INLINE uint32_t join(const uint32_t *b, int64_t i, int s) {
+    return b[i] << s | (b[i + 1] >> 1) >> (31 - s);
+}
+
+// Word i of the window row whose words start at a and b; the row's last
+// word has B's next word only when r.tail says it exists.
+LAYER_INLINE uint32_t window_word(const MaskRows &r, const uint32_t *a, const uint32_t *b,
+                                  int64_t i) {
+    const int s = r.shift;
+    const uint32_t next = i + 1 < r.words || r.tail ? b[i + 1] : 0u;
+    return a[i] & (b[i] << s | (next >> 1) >> (31 - s));
+}
+
+// The first row of [lo, last] that collides, row 'last' being one that
+// does: blocks of eight rows through the scan, then the rows of the first
+// block that collides one by one.
+template <class Scan, class Hits>
+LAYER_INLINE int64_t first_from(int64_t lo, int64_t last, Scan scan, Hits hits) {
+    for (;; lo += 8) {
+        const int64_t hi = lo + 7 < last ? lo + 7 : last;
+        if (hi == last || scan(hi, lo) >= 0) {
+            while (!hits(lo))
+                ++lo;
+            return lo;
+        }
+    }
+}
+
+// The first colliding row of a window of h rows, or -1 (see the top).
+template <class Scan, class Hits>
+LAYER_INLINE int64_t first_row(int64_t h, Scan scan, Hits hits) {
+    if (hits(0))
+        return 0;
+    const int64_t last = h > 1 ? scan(h - 1, 1) : -1;
+    return last < 0 ? -1 : first_from(1, last, scan, hits);
+}
+
+// A first pair packed in one register: row << 32 | column.
+LAYER_INLINE int64_t packed(int64_t row, int64_t column) { return row << 32 | column; }
+
+// ---- Masks ---------------------------------------------------------------------
+
+template <class Isa>
+LAYER_INLINE int64_t first_mask(const MaskRows &r, int64_t h) {
+    const int64_t j = first_row(
+        h, [&r](int64_t hi, int64_t lo) { return Isa::scan_mask(r, hi, lo); },
+        [&r](int64_t row) { return row_collides<0>(r, row); });
+    if (j < 0)
+        return -1;
+    const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
+    for (int64_t i = 0;; ++i)
+        if (const uint32_t w = window_word(r, a, b, i))
+            return packed(j, 32 * i + leading_zeros(w));
+}
+
+// The count in plain words: all but the last word of a row without a test,
+// so the loop has no branch; the last word alone may lack B's next word.
+LAYER_INLINE int64_t count_mask_words(const MaskRows &r, int64_t h) {
+    const int64_t n = r.words;
+    const int s = r.shift;
+    int64_t total = 0;
+    for (int64_t j = 0; j < h; ++j) {
+        const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
+        uint32_t sum = 0;
+        if (s == 0)
+            for (int64_t i = 0; i < n - 1; ++i)
+                sum += bits(a[i] & b[i]);
+        else
+            for (int64_t i = 0; i < n - 1; ++i)
+                sum += bits(a[i] & join(b, i, s));
+        total += sum + bits(window_word(r, a, b, n - 1));
+    }
+    return total;
+}
+
+// Window words k0 .. k1 - 1 of rows top .. bottom ORed together into acc.
+// The words before a row's last have B's next word in the row, so their
+// loop has no test and the compiler runs it several words a step.
+LAYER_INLINE void or_rows(const MaskRows &r, int64_t top, int64_t bottom, int64_t k0,
+                          int64_t k1, uint32_t *__restrict acc) {
+    const int64_t n = r.words, end = k1 < n ? k1 : n - 1;
+    const int s = r.shift;
+    for (int64_t i = k0; i < k1; ++i)
+        acc[i - k0] = 0;
+    for (int64_t j = top; j <= bottom; ++j) {
+        const uint32_t *__restrict a = r.a + j * r.a_stride;
+        const uint32_t *__restrict b = r.b + j * r.b_stride;
+        for (int64_t i = k0; i < end; ++i)
+            acc[i - k0] |= a[i] & join(b, i, s);
+        if (k1 == n)
+            acc[n - 1 - k0] |= window_word(r, a, b, n - 1);
+    }
+}
+
+// The box: the bottom row from the scan, the top row as the first pair's,
+// and the columns from the rows between them ORed together, in strips of
+// words from the left until one holds a bit, and from the right.
+template <class Isa>
+LAYER_INLINE int box_mask(const MaskRows &r, int64_t h, LayerBox &out) {
+    const int64_t bottom = Isa::scan_mask(r, h - 1, 0);
+    if (bottom < 0)
+        return 0;
+    const int64_t top = first_from(
+        0, bottom, [&r](int64_t hi, int64_t lo) { return Isa::scan_mask(r, hi, lo); },
+        [&r](int64_t row) { return row_collides<0>(r, row); });
+    enum { strip = 64 };
+    uint32_t acc[strip];
+    const int64_t n = r.words;
+    int64_t left = -1, right = -1;
+    for (int64_t k0 = 0; left < 0; k0 += strip) {  // some word holds a bit
+        const int64_t k1 = k0 + strip < n ? k0 + strip : n;
+        or_rows(r, top, bottom, k0, k1, acc);
+        for (int64_t i = k0; i < k1 && left < 0; ++i)
+            if (acc[i - k0])
+                left = 32 * i + leading_zeros(acc[i - k0]);
+        for (int64_t i = k1 - 1; i >= k0 && right < 0 && k1 == n; --i)
+            if (acc[i - k0])
+                right = 32 * i + 31 - trailing_zeros(acc[i - k0]);
+    }
+    for (int64_t k1 = n; right < 0; k1 -= strip) {
+        const int64_t k0 = k1 - strip > 0 ? k1 - strip : 0;
+        or_rows(r, top, bottom, k0, k1, acc);
+        for (int64_t i = k1 - 1; i >= k0 && right < 0; --i)
+            if (acc[i - k0])
+                right = 32 * i + 31 - trailing_zeros(acc[i - k0]);
+    }
+    out = LayerBox{top, left, bottom, right};
+    return 1;
+}
+
+// The solid-on-solid words of the window, row j at out + j * out_stride.
+LAYER_INLINE void and_mask(const MaskRows &r, int64_t h, uint32_t *out, int64_t out_stride) {
+    const int64_t n = r.words;
+    const int s = r.shift;
+    for (int64_t j = 0; j < h; ++j) {
+        const uint32_t *__restrict a = r.a + j * r.a_stride;
+        const uint32_t *__restrict b = r.b + j * r.b_stride;
+        uint32_t *__restrict o = out + j * out_stride;
+        for (int64_t i = 0; i < n - 1; ++i)
+            o[i] = a[i] & join(b, i, s);
+        o[n - 1] = window_word(r, a, b, n - 1);
+    }
+}
+
+// 32 pixels of a mask row (of 'words' words) from column p, any p: 0 for the
+// columns outside the row.
+LAYER_INLINE uint32_t bits_from(const uint32_t *row, int64_t words, int64_t p) {
+    const int64_t q = p >= 0 ? p / 32 : -((31 - p) / 32);  // rounded down
+    const int s = static_cast<int>(p - 32 * q);
+    const uint32_t w0 = row && q >= 0 && q < words ? row[q] : 0u;
+    const uint32_t w1 = row && q + 1 >= 0 && q + 1 < words ? row[q + 1] : 0u;
+    return w0 << s | (w1 >> 1) >> (31 - s);
+}
+
+// The normal in one walk of mask 1's rows.  A(x, y), mask 1 moved by
+// (x, y), pairs its pixel (i, j) with mask 2's pixel (i - dx + x, j - dy + y),
+// (dx, dy) being mask 2's place in mask 1's coordinates.  So every solid
+// pixel of mask 1 adds, to the difference of two areas, the difference of
+// the two pixels of mask 2 it meets in them: its right and left neighbours
+// for dx, those below and above for dy.  Only the rows and columns of mask 1
+// within one pixel of mask 2 are walked.
+LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m) {
+    LayerNormal n{0, 0, 0};
+    const int64_t y0 = m.dy - 1 > 0 ? m.dy - 1 : 0;
+    const int64_t y1 = m.dy + m.h2 + 1 < m.h1 ? m.dy + m.h2 + 1 : m.h1;
+    const int64_t x0 = m.dx - 1 > 0 ? m.dx - 1 : 0;
+    const int64_t x1 = m.dx + m.w2 + 1 < m.w1 ? m.dx + m.w2 + 1 : m.w1;
+    if (y0 >= y1 || x0 >= x1)
+        return n;
+    const int64_t k0 = x0 / 32, k1 = (x1 - 1) / 32 + 1;
+    auto row2 = [&m](int64_t y) -> const uint32_t * {
+        return y >= 0 && y < m.h2 ? m.block2 + y * m.stride2 : nullptr;
+    };
+    uint32_t any = 0;
+    for (int64_t y = y0; y < y1; ++y) {
+        const uint32_t *a = m.block1 + y * m.stride1;
+        const uint32_t *up = row2(y - m.dy - 1), *mid = row2(y - m.dy), *down = row2(y - m.dy + 1);
+        int64_t ndx = 0, ndy = 0;
+        for (int64_t k = k0; k < k1; ++k) {
+            const uint32_t w = a[k];
+            if (!w)
+                continue;
+            const int64_t p = 32 * k - m.dx;
+            any |= w & bits_from(mid, m.stride2, p);
+            ndx += int64_t{bits(w & bits_from(mid, m.stride2, p + 1))} -
+                   bits(w & bits_from(mid, m.stride2, p - 1));
+            ndy += int64_t{bits(w & bits_from(down, m.stride2, p))} -
+                   bits(w & bits_from(up, m.stride2, p));
+        }
+        n.dx += ndx;
+        n.dy += ndy;
+    }
+    n.any = any != 0;
+    return n;
+}
+
+// ---- Bitmaps -------------------------------------------------------------------
+
+// Pixel x of a row, in the machine's byte order as Allegro stores it (3-byte
+// pixels little-endian, as Allegro packs them).
+LAYER_INLINE uint32_t pixel(const unsigned char *row, int bytes, int64_t x) {
+    const unsigned char *q = row + bytes * x;
+    uint16_t v16;
+    uint32_t v32;
+    switch (bytes) {
+    case 1: return q[0];
+    case 2: memcpy(&v16, q, 2); return v16;
+    case 3: return read3(q);
+    default: memcpy(&v32, q, 4); return v32;
+    }
+}
+
+LAYER_INLINE bool pair_at(const BitmapRows &r, int64_t j, int64_t x) {
+    return pixel(r.a_line[j] + r.a_x, r.bytes, x) != r.clear &&
+           pixel(r.b_line[j] + r.b_x, r.bytes, x) != r.clear;
+}
+
+// Columns c0 .. c1 - 1 of the window alone.
+LAYER_INLINE BitmapRows columns(const BitmapRows &r, int64_t c0, int64_t c1) {
+    BitmapRows s = r;
+    s.a_x += r.bytes * c0;
+    s.b_x += r.bytes * c0;
+    s.width = static_cast<int>(c1 - c0);
+    return s;
+}
+
+template <class Isa>
+LAYER_INLINE int64_t first_bitmap(const BitmapRows &r, int64_t h) {
+    auto scan = [&r](int64_t hi, int64_t lo) { return Isa::scan_bitmap(r, hi, lo); };
+    const int64_t j = first_row(h, scan, [&scan](int64_t row) { return scan(row, row) >= 0; });
+    if (j < 0)
+        return -1;
+    int64_t x = 0;
+    while (!pair_at(r, j, x))
+        ++x;
+    return packed(j, x);
+}
+
+/* Solid pairs of a row of w pixels.  Whole bytes and words are compared
+   in their own width and counted in blocks into a counter just as narrow
+   (255 for a byte, 65535 for a 16-bit word, so a block never overflows it):
+   the compiler then keeps one counter a vector lane. */
+LAYER_INLINE int64_t count_row(const unsigned char *r1, const unsigned char *r2, int w, int bpp,
+                               uint32_t clear) {
+    int64_t n = 0;
+    int x = 0;
+    if (bpp == 1) {
+        const uint8_t c = (uint8_t)clear;
+        while (x < w) {
+            const int end = w - x < 255 ? w : x + 255;
+            uint8_t sum = 0;
+            for (; x < end; ++x)
+                sum = (uint8_t)(sum + ((unsigned)(r1[x] != c) & (unsigned)(r2[x] != c)));
+            n += sum;
+        }
+    } else if (bpp == 2) {
+        const uint16_t c = (uint16_t)clear;
+        while (x < w) {
+            const int end = w - x < 65535 ? w : x + 65535;
+            uint16_t sum = 0;
+            for (; x < end; ++x) {
+                uint16_t a, b;
+                memcpy(&a, r1 + 2 * (int64_t)x, 2);
+                memcpy(&b, r2 + 2 * (int64_t)x, 2);
+                sum = (uint16_t)(sum + ((unsigned)(a != c) & (unsigned)(b != c)));
+            }
+            n += sum;
+        }
+    } else if (bpp == 4) {
+        uint32_t sum = 0;
+        for (; x < w; ++x) {
+            uint32_t a, b;
+            memcpy(&a, r1 + 4 * (int64_t)x, 4);
+            memcpy(&b, r2 + 4 * (int64_t)x, 4);
+            sum += (unsigned)(a != clear) & (unsigned)(b != clear);
+        }
+        n = sum;
+    } else {
+        for (; x < w; ++x)
+            n += (unsigned)(read3(r1 + 3 * (int64_t)x) != clear) &
+                 (unsigned)(read3(r2 + 3 * (int64_t)x) != clear);
+    }
+    return n;
+}
+
+// Each pixel width gets its own loops: 'bytes' is a constant at every call.
+template <int Bytes>
+LAYER_INLINE int64_t count_rows_of(const BitmapRows &r, int64_t h) {
+    int64_t n = 0;
+    for (int64_t j = 0; j < h; ++j)
+        n += count_row(r.a_line[j] + r.a_x, r.b_line[j] + r.b_x, r.width, Bytes, r.clear);
+    return n;
+}
+
+LAYER_INLINE int64_t count_bitmap_rows(const BitmapRows &r, int64_t h) {
+    switch (r.bytes) {
+    case 1: return count_rows_of<1>(r, h);
+    case 2: return count_rows_of<2>(r, h);
+    case 3: return count_rows_of<3>(r, h);
+    default: return count_rows_of<4>(r, h);
+    }
+}
+
+// The box: the bottom row from the scan and the top row as the first
+// pair's, as on masks; then the left column by halving, each step one scan
+// of the rows between them over the columns left of the guess, from the
+// leftmost pair of those two rows; the right column the same way.
+template <class Isa>
+LAYER_INLINE int box_bitmap(const BitmapRows &r, int64_t h, LayerBox &out) {
+    const int64_t bottom = Isa::scan_bitmap(r, h - 1, 0);
+    if (bottom < 0)
+        return 0;
+    auto scan = [&r](int64_t hi, int64_t lo) { return Isa::scan_bitmap(r, hi, lo); };
+    const int64_t top =
+        first_from(0, bottom, scan, [&scan](int64_t row) { return scan(row, row) >= 0; });
+    const int64_t w = r.width;
+    int64_t lt = 0, lb = 0, rt = w - 1, rb = w - 1;
+    while (!pair_at(r, top, lt))
+        ++lt;
+    while (!pair_at(r, bottom, lb))
+        ++lb;
+    while (!pair_at(r, top, rt))
+        --rt;
+    while (!pair_at(r, bottom, rb))
+        --rb;
+    int64_t lo = 0, hi = lt < lb ? lt : lb;  // the left column is in [lo, hi]
+    while (lo < hi) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        if (Isa::scan_bitmap(columns(r, 0, mid + 1), bottom, top) >= 0)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    const int64_t left = lo;
+    lo = rt > rb ? rt : rb, hi = w - 1;  // the right column is in [lo, hi]
+    while (lo < hi) {
+        const int64_t mid = hi - (hi - lo) / 2;
+        if (Isa::scan_bitmap(columns(r, mid, w), bottom, top) >= 0)
+            lo = mid;
+        else
+            hi = mid - 1;
+    }
+    out = LayerBox{top, left, bottom, lo};
+    return 1;
+}
+
+// The solid-on-solid pixels of the window as mask bits: window pixel (x, j)
+// is bit out_x + x of the row at out + j * out_stride, which must be clear.
+LAYER_INLINE void and_bitmap(const BitmapRows &r, int64_t h, uint32_t *out, int64_t out_stride,
+                             int64_t out_x) {
+    for (int64_t j = 0; j < h; ++j) {
+        uint32_t *o = out + j * out_stride;
+        for (int64_t x = 0; x < r.width; ++x)
+            if (pair_at(r, j, x))
+                o[(out_x + x) / 32] |= 0x80000000u >> ((out_x + x) % 32);
+    }
+}
+
+// The normal on bitmaps, pixel by pixel, as normal_mask has it.
+LAYER_INLINE LayerNormal normal_bitmap(const BitmapPlace &m) {
+    LayerNormal n{0, 0, 0};
+    const int64_t y0 = m.dy - 1 > 0 ? m.dy - 1 : 0;
+    const int64_t y1 = m.dy + m.h2 + 1 < m.h1 ? m.dy + m.h2 + 1 : m.h1;
+    const int64_t x0 = m.dx - 1 > 0 ? m.dx - 1 : 0;
+    const int64_t x1 = m.dx + m.w2 + 1 < m.w1 ? m.dx + m.w2 + 1 : m.w1;
+    auto solid2 = [&m](int64_t x, int64_t y) -> int64_t {
+        return x >= 0 && x < m.w2 && y >= 0 && y < m.h2 &&
+               pixel(m.line2[y], m.bytes, x) != m.clear;
+    };
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x) {
+            if (pixel(m.line1[y], m.bytes, x) == m.clear)
+                continue;
+            const int64_t i = x - m.dx, j = y - m.dy;
+            n.any |= static_cast<int>(solid2(i, j));
+            n.dx += solid2(i + 1, j) - solid2(i - 1, j);
+            n.dy += solid2(i, j + 1) - solid2(i, j - 1);
+        }
+    return n;
+}
+
+// The entry points of one instruction set: Isa gives its row scans and its
+// counts.
+template <class Isa>
+struct LayerOf {
+    static constexpr LayerKernels table{
+        first_mask<Isa>,   Isa::count_mask,   box_mask<Isa>,   and_mask,   normal_mask,
+        first_bitmap<Isa>, Isa::count_bitmap, box_bitmap<Isa>, and_bitmap, normal_bitmap,
+    };
+};
+
+}  // namespace
+}  // namespace kolumet::core::kernels
+
+#endif

@@ -1,0 +1,26 @@
+// The contact layer's walks in plain C++, over the plain row scans: the
+// statement of each algorithm (layer.h) that the vector kernels run faster.
+#include "kernels.h"
+#include "layer.h"
+
+namespace kolumet::core::kernels {
+namespace {
+
+struct Plain {
+    static int64_t scan_mask(const MaskRows &r, int64_t hi, int64_t lo) {
+        return scan_mask_plain(r, hi, lo);
+    }
+    static int64_t scan_bitmap(const BitmapRows &r, int64_t hi, int64_t lo) {
+        return scan_bitmap_plain(r, hi, lo);
+    }
+    static int64_t count_mask(const MaskRows &r, int64_t h) { return count_mask_words(r, h); }
+    static int64_t count_bitmap(const BitmapRows &r, int64_t h) {
+        return count_bitmap_rows(r, h);
+    }
+};
+
+}  // namespace
+
+const LayerKernels layer_plain = LayerOf<Plain>::table;
+
+}  // namespace kolumet::core::kernels

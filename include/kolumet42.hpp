@@ -116,6 +116,23 @@ public:
         return kox_mask_refresh_alpha(m_, bmp, x, y, w, h, threshold) != 0;
     }
 
+    // The toolkit (kolumet42x.h): a w x h mask with no bits set, empty for
+    // a bad size or no memory; a copy of this one (the class is move-only,
+    // so copies are asked for), empty when this one is.
+    static mask blank(int w, int h) noexcept { return adopt(kox_mask_new(w, h)); }
+    mask copy() const noexcept { return m_ ? adopt(kox_mask_copy(m_)) : mask(); }
+
+    // Changes in place; outside the mask, and on an empty mask, nothing
+    // happens.
+    void set_at(int x, int y, bool on) noexcept { kox_mask_set_at(m_, x, y, on ? 1 : 0); }
+    void fill(bool on) noexcept { kox_mask_fill(m_, on ? 1 : 0); }
+    void invert() noexcept { kox_mask_invert(m_); }
+    std::int64_t count() const noexcept { return kox_mask_count(m_); }
+
+    // src with its (0, 0) at (x, y) here, clipped: ORed in, or cleared out.
+    void draw(const mask &src, int x, int y) noexcept { kox_mask_draw(m_, src.m_, x, y); }
+    void erase(const mask &src, int x, int y) noexcept { kox_mask_erase(m_, src.m_, x, y); }
+
     // Takes over a mask made by ko_create_lumet_mask (or null).
     static mask adopt(LUMET_MASK *m) noexcept {
         mask r;

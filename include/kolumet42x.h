@@ -17,6 +17,8 @@
  *   masks                   kox_solid_at, kox_bounds, kox_mask_from_alpha,
  *                           kox_mask_flipped, kox_mask_refresh,
  *                           kox_mask_refresh_alpha
+ *   mask toolkit            kox_mask_new, _copy, _set_at, _fill, _invert,
+ *                           _count, _draw, _erase: terrain and damage
  *   turned masks            kox_mask_rotated, kox_mask_pivoted,
  *                           kox_mask_stretched, kox_rotations_*
  *   bitmap pairs            kox_compatible
@@ -196,7 +198,10 @@ KOX_API int KOX_CALL kox_bounds(const LUMET_MASK *m, KOX_RECT *out);
 
 /* A new mask of a 32-bit bitmap's shape by its alpha channel: a pixel is
    solid when its alpha (geta32) is above 'threshold'.  Allocates; null for a
-   null bitmap, one of another depth, or when memory runs out. */
+   null bitmap, one of another depth, or when memory runs out.  The alpha is
+   the top byte of the pixel (bits 24..31), where Allegro keeps it in every
+   pixel format it sets up but one: the SVGAlib driver's BGR modes on Linux,
+   where geta32 reads the lowest byte instead. */
 KOX_API LUMET_MASK *KOX_CALL kox_mask_from_alpha(const struct BITMAP *bmp, int threshold);
 
 /* A new mask of the sprite as draw_sprite_h_flip (KOX_FLIP_H),
@@ -215,6 +220,47 @@ KOX_API int KOX_CALL kox_mask_refresh(LUMET_MASK *m, const struct BITMAP *bmp, i
    not 32-bit. */
 KOX_API int KOX_CALL kox_mask_refresh_alpha(LUMET_MASK *m, const struct BITMAP *bmp, int x,
                                             int y, int w, int h, int threshold);
+
+/* ==== Mask toolkit ==========================================================
+ * Masks as terrain and damage: made empty, copied, set bit by bit, drawn
+ * into and erased from.  Every function keeps the bits past a mask's width
+ * clear, as the collision tests expect.  The functions that change a mask
+ * may not run while another thread reads or changes it.  A null mask is
+ * accepted everywhere here: nothing happens and the answer is 0 (or null). */
+
+/* A new w x h mask with every bit clear.  Allocates: free it with
+   ko_destroy_lumet_mask.  Null for a negative w or h, for a size whose
+   bytes overflow size_t, or when memory runs out; a w or h of 0 gives a
+   mask of no pixels. */
+KOX_API LUMET_MASK *KOX_CALL kox_mask_new(int w, int h);
+
+/* A new mask equal to m.  Allocates, as kox_mask_new; null when m is null
+   or memory runs out. */
+KOX_API LUMET_MASK *KOX_CALL kox_mask_copy(const LUMET_MASK *m);
+
+/* Sets pixel (x, y) when 'on' is non-zero, else clears it; outside the mask
+   nothing changes. */
+KOX_API void KOX_CALL kox_mask_set_at(LUMET_MASK *m, int x, int y, int on);
+
+/* Sets every pixel when 'on' is non-zero, else clears every pixel. */
+KOX_API void KOX_CALL kox_mask_fill(LUMET_MASK *m, int on);
+
+/* Flips every pixel. */
+KOX_API void KOX_CALL kox_mask_invert(LUMET_MASK *m);
+
+/* The number of set pixels. */
+KOX_API int64_t KOX_CALL kox_mask_count(const LUMET_MASK *m);
+
+/* Draws src into dst: with src's pixel (0, 0) on dst's pixel (x, y), every
+ * pixel of dst under a set pixel of src is set; the parts of src outside
+ * dst are cut off.  Any x and y will do, the int limits included, and src
+ * may be dst (the pixels are read as they were before the call).  Does not
+ * allocate. */
+KOX_API void KOX_CALL kox_mask_draw(LUMET_MASK *dst, const LUMET_MASK *src, int x, int y);
+
+/* The same, clearing every pixel of dst under a set pixel of src: a hole
+   of src's shape. */
+KOX_API void KOX_CALL kox_mask_erase(LUMET_MASK *dst, const LUMET_MASK *src, int x, int y);
 
 /* ==== Turned and stretched masks ============================================
  * The pixels that Allegro's rotate_scaled_sprite, pivot_scaled_sprite (and

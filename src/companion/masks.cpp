@@ -1,6 +1,8 @@
 #include "walk.h"
 
 #include "core.h"
+#include "dispatch.h"
+#include "ops.h"
 
 namespace core = kolumet::core;
 
@@ -52,31 +54,55 @@ KOX_API int KOX_CALL kox_bounds(const LUMET_MASK *m, KOX_RECT *out) {
     return any;
 }
 
+/* The rectangle [x, x + w) x [y, y + h) clipped to the mask, in int64 so
+   that x + w is exact; false when nothing of it is left. */
+KOX_FN int kox__clip(const LUMET_MASK *m, int x, int y, int w, int h, int *x0, int *y0, int *x1,
+                     int *y1) {
+    const int64_t l = x < 0 ? 0 : x, t = y < 0 ? 0 : y;
+    const int64_t r = (int64_t)x + w > m->w ? m->w : (int64_t)x + w;
+    const int64_t b = (int64_t)y + h > m->h ? m->h : (int64_t)y + h;
+    if (l >= r || t >= b)
+        return 0;
+    *x0 = (int)l, *y0 = (int)t, *x1 = (int)r, *y1 = (int)b;
+    return 1;
+}
+
 /* Re-reads the pixels of [x, x + w) x [y, y + h), clipped to the mask, with
-   the builder's rule or, when 'alpha' is set, alpha above 'threshold'. */
+   the builder's rule or, when 'alpha' is set, alpha above 'threshold'.  The
+   rows of a memory bitmap are read directly; any other bitmap through
+   getpixel, its driver's own access.
+   The alpha is the top byte of a 32-bit pixel.  geta32 shifts by
+   _rgb_a_shift_32, which Allegro 4.4 sets to 24 in every driver's pixel
+   format but the SVGAlib driver's BGR modes (src/linux/svgalib.c, 0 there);
+   the library cannot read that global (it links no Allegro symbol, and the
+   DLL could not), so it keeps the top byte and the header states the
+   limit. */
 KOX_FN void kox__reread(LUMET_MASK *m, const BITMAP *bmp, int x, int y, int w, int h, int alpha,
                         int threshold) {
     BITMAP *b = (BITMAP *)bmp;
-    const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
-    const int64_t x1 = (int64_t)x + w > m->w ? m->w : (int64_t)x + w;
-    const int64_t y1 = (int64_t)y + h > m->h ? m->h : (int64_t)y + h;
+    int x0, y0, x1, y1, i, j;
+    if (!kox__clip(m, x, y, w, h, &x0, &y0, &x1, &y1) ||
+        core::reread_rows(m, b, x0, y0, x1, y1, alpha != 0, threshold, core::best_isa()))
+        return;
     const int clear = bitmap_mask_color(b);
-    int64_t i, j;
     for (j = y0; j < y1; ++j)
         for (i = x0; i < x1; ++i) {
-            const int c = getpixel(b, (int)i, (int)j);
-            kox__put_bit(m, (int)i, (int)j, alpha ? ((c >> 24) & 0xFF) > threshold : c != clear);
+            const int c = getpixel(b, i, j);
+            kox__put_bit(m, i, j, alpha ? ((c >> 24) & 0xFF) > threshold : c != clear);
         }
 }
 
 /* A new mask of a 32-bit bitmap's shape by its alpha channel: a pixel is
    solid when geta32 of it is above 'threshold'.  Null for a null bitmap, one
-   of another depth, or when memory runs out.  The record is the library's
-   own mask of bmp, rewritten by alpha. */
+   of another depth, or when memory runs out.  A memory bitmap's rows are
+   read straight into the words; any other bitmap's record is the library's
+   own mask of it, rewritten by alpha. */
 KOX_API LUMET_MASK * KOX_CALL kox_mask_from_alpha(const BITMAP *bmp, int threshold) {
     LUMET_MASK *m;
     if (!bmp || bitmap_color_depth((BITMAP *)bmp) != 32)
         return NULL;
+    if (is_memory_bitmap((BITMAP *)bmp))
+        return core::mask_from_alpha((BITMAP *)bmp, threshold, core::best_isa());
     m = core::create_lumet_mask((BITMAP *)bmp);
     if (m)
         kox__reread(m, bmp, 0, 0, m->w, m->h, 1, threshold);

@@ -11,6 +11,7 @@
 
 #include "core.h"
 #include "kernels/kernels.h"
+#include "kernels/ops.h"
 #include "window.h"
 
 namespace kolumet::core {
@@ -91,6 +92,51 @@ KOLUMET_INLINE const kernels::LayerKernels &layer_kernels(Isa isa) {
 #endif
     (void)isa;
     return kernels::layer_plain;
+}
+
+// The mask tools' word loops (kernels/ops.h).
+KOLUMET_INLINE int64_t count_words(const uint32_t *words, int64_t n, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::count_words_avx2(words, n);
+    if (isa == Isa::sse2)
+        return kernels::count_words_sse2(words, n);
+#endif
+    (void)isa;
+    return kernels::count_words_plain(words, n);
+}
+
+KOLUMET_INLINE void invert_rows(const kernels::RowWords &r, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::invert_rows_avx2(r);
+    if (isa == Isa::sse2)
+        return kernels::invert_rows_sse2(r);
+#endif
+    (void)isa;
+    kernels::invert_rows_plain(r);
+}
+
+KOLUMET_INLINE void draw_rows(const kernels::DrawRows &r, bool erase, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return erase ? kernels::erase_rows_avx2(r) : kernels::draw_rows_avx2(r);
+    if (isa == Isa::sse2)
+        return erase ? kernels::erase_rows_sse2(r) : kernels::draw_rows_sse2(r);
+#endif
+    (void)isa;
+    return erase ? kernels::erase_rows_plain(r) : kernels::draw_rows_plain(r);
+}
+
+KOLUMET_INLINE void alpha_words(const kernels::AlphaRows &r, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::alpha_words_avx2(r);
+    if (isa == Isa::sse2)
+        return kernels::alpha_words_sse2(r);
+#endif
+    (void)isa;
+    kernels::alpha_words_plain(r);
 }
 
 // The last row, from hi down to lo, of the overlap window of two masks or

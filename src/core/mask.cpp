@@ -158,10 +158,11 @@ KOLUMET_NOINLINE void words_of_depth(int bytes, const kernels::PixelRows &rows, 
     }
 }
 
-// Reads the rows directly when the bitmap lives in memory (a sub-bitmap of
-// a memory bitmap does too) in a depth whose pixels can hold the mask
-// colour; false leaves the mask to getpixel.
-bool words_from_memory(LUMET_MASK *mask, BITMAP *bmp, Isa isa) {
+// The rows are read directly when the bitmap lives in memory (a sub-bitmap
+// of a memory bitmap does too) in a depth whose pixels can hold the mask
+// colour: then true, with the pixel's bytes and the mask colour.  False
+// leaves the mask to getpixel.
+bool memory_format(BITMAP *bmp, int *bytes_out, uint32_t *clear_out) {
     if (!is_memory_bitmap(bmp))
         return false;
     const uint32_t clear = static_cast<uint32_t>(bitmap_mask_color(bmp));
@@ -175,6 +176,16 @@ bool words_from_memory(LUMET_MASK *mask, BITMAP *bmp, Isa isa) {
     default: return false;
     }
     if (bytes < 4 && clear >> (8 * bytes) != 0)
+        return false;
+    *bytes_out = bytes;
+    *clear_out = clear;
+    return true;
+}
+
+bool words_from_memory(LUMET_MASK *mask, BITMAP *bmp, Isa isa) {
+    int bytes;
+    uint32_t clear;
+    if (!memory_format(bmp, &bytes, &clear))
         return false;
     words_of_depth(bytes, kernels::PixelRows{bmp->line, mask->w, mask->h, clear}, mask->block,
                    isa);
@@ -250,6 +261,16 @@ LUMET_MASK *create_lumet_mask(BITMAP *bmp, Isa isa) {
         }
     }
     return mask;
+}
+
+bool row_words(BITMAP *bmp, int x, int y, int w, uint32_t *out, Isa isa) {
+    int bytes;
+    uint32_t clear;
+    if (!memory_format(bmp, &bytes, &clear))
+        return false;
+    unsigned char *const line = bmp->line[y] + static_cast<size_t>(bytes) * x;
+    words_of_depth(bytes, kernels::PixelRows{&line, w, 1, clear}, out, isa);
+    return true;
 }
 
 void destroy_lumet_mask(LUMET_MASK *mask) {

@@ -1,0 +1,201 @@
+// The word loops of the mask tools: counting bits, flipping rows, drawing
+// one mask into another and reading an alpha channel into words.  Each
+// loop is stated once here with its scalar ends; every kernel file gives it
+// a middle of its own width.  Everything here but the entry points has
+// internal linkage, for the reason given in kernels.h.
+#ifndef KOLUMET_CORE_KERNELS_OPS_H
+#define KOLUMET_CORE_KERNELS_OPS_H
+
+#include <stdint.h>
+#include <string.h>
+
+#include "kernels.h"
+
+namespace kolumet::core::kernels {
+
+// The rows of one mask: n words each, stride words apart, the last word of
+// a row flipped by 'last' only (its bits past the width must stay 0).
+struct RowWords {
+    uint32_t *words;
+    int64_t stride;
+    int64_t rows;
+    int n;
+    uint32_t last;
+};
+
+// A source mask ORed into (or cleared from) a window of a destination,
+// row by row.  Destination word i of a row takes the 32 source bits from
+// bit 32q + 32i + s on, which straddle source words q + i and q + i + 1:
+//
+//   dst words        |    d[0]     |    d[1]     |
+//   src words   | S[q]      | S[q+1]      | S[q+2] ...
+//                     ^ bit s of S[q]
+//
+//   d[i] op= S[q+i] << s | S[q+i+1] >> (32 - s)
+//
+// q is -1 when the source starts inside d[0] (then S[-1] stands for 0),
+// and S[q+n] may lie past the source row (then it stands for 0 too); the
+// bits past the source's width are 0, so nothing else needs clearing but
+// the columns past the destination's right edge, which last_mask keeps
+// out of d[n-1].  The strides may be negative, to walk the rows upwards.
+struct DrawRows {
+    uint32_t *dst;          // the destination's word d[0] in the first row
+    const uint32_t *src;    // word 0 of the source row that meets it
+    int64_t dst_stride;     // words from one row to the next, in either
+    int64_t src_stride;
+    int64_t rows;
+    int n;                  // destination words a row, at least 1
+    int q;                  // -1 .. src_words - 1
+    int shift;              // s, 0..31
+    int src_words;          // the source's words a row
+    uint32_t last_mask;
+};
+
+// A 32-bit bitmap's alpha channel, bits 24..31 of each pixel, as mask
+// words: w pixels of h rows, each starting at byte x_bytes of its row,
+// solid when alpha > threshold (-1..255).  A row's words go to out, stride
+// words apart; the bits past w are written 0.
+struct AlphaRows {
+    unsigned char *const *line;
+    int64_t x_bytes;
+    int w, h;
+    int threshold;
+    uint32_t *out;
+    int64_t stride;
+};
+
+int64_t count_words_plain(const uint32_t *words, int64_t n);
+void invert_rows_plain(const RowWords &r);
+void draw_rows_plain(const DrawRows &r);
+void erase_rows_plain(const DrawRows &r);
+void alpha_words_plain(const AlphaRows &r);
+#if KOLUMET_X86_KERNELS
+int64_t count_words_sse2(const uint32_t *words, int64_t n);
+int64_t count_words_avx2(const uint32_t *words, int64_t n);
+void invert_rows_sse2(const RowWords &r);
+void invert_rows_avx2(const RowWords &r);
+void draw_rows_sse2(const DrawRows &r);
+void draw_rows_avx2(const DrawRows &r);
+void erase_rows_sse2(const DrawRows &r);
+void erase_rows_avx2(const DrawRows &r);
+void alpha_words_sse2(const AlphaRows &r);
+void alpha_words_avx2(const AlphaRows &r);
+#endif
+
+namespace {
+
+// The plain statement of each loop; a kernel's middle does a prefix of it
+// in vectors and answers where it stopped.
+
+inline int popcount32(uint32_t v) {
+    v = v - ((v >> 1) & 0x55555555u);
+    v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0Fu;
+    return static_cast<int>((v * 0x01010101u) >> 24);
+}
+
+// Words [i, n) of a row: all flipped but the last, which flips by r.last.
+template <class Middle>
+inline void invert_rows(const RowWords &r, Middle middle) {
+    for (int64_t j = 0; j < r.rows; ++j) {
+        uint32_t *w = r.words + j * r.stride;
+        int i = middle(w, r.n - 1);
+        for (; i < r.n - 1; ++i)
+            w[i] = ~w[i];
+        w[r.n - 1] ^= r.last;
+    }
+}
+
+// (hi >> 1) >> (31 - s) is hi >> (32 - s), and 0 for s = 0.
+inline uint32_t join(uint32_t lo, uint32_t hi, int s) {
+    return lo << s | (hi >> 1) >> (31 - s);
+}
+
+template <bool Erase>
+inline void apply(uint32_t &d, uint32_t v) {
+    d = Erase ? d & ~v : d | v;
+}
+
+// middle(d, s_words, i, end, shift) runs words [i, end) of a row, where
+// s_words[i] and s_words[i + 1] both exist, and answers where it stopped.
+template <bool Erase, class Middle>
+inline void draw_rows(const DrawRows &r, Middle middle) {
+    const int n = r.n, q = r.q, s = r.shift, sw = r.src_words;
+    // Words below 'inner' have both their source words.
+    int inner = sw - 1 - q;
+    if (inner > n - 1)
+        inner = n - 1;
+    for (int64_t j = 0; j < r.rows; ++j) {
+        uint32_t *d = r.dst + j * r.dst_stride;
+        const uint32_t *row = r.src + j * r.src_stride;
+        const auto guarded = [&](int i) {
+            const int k = q + i;
+            return join(k >= 0 ? row[k] : 0, k + 1 < sw ? row[k + 1] : 0, s);
+        };
+        int i = 0;
+        if (q < 0 && n > 1) {
+            apply<Erase>(d[0], guarded(0));
+            i = 1;
+        }
+        if (i < inner) {
+            // From here q + i >= 0.
+            const uint32_t *from = row + (q + i);
+            i += middle(d + i, from, inner - i, s);
+            for (; i < inner; ++i)
+                apply<Erase>(d[i], join(row[q + i], row[q + i + 1], s));
+        }
+        for (; i < n - 1; ++i)
+            apply<Erase>(d[i], guarded(i));
+        apply<Erase>(d[n - 1], guarded(n - 1) & r.last_mask);
+    }
+}
+
+inline uint32_t alpha_bit(const unsigned char *px, int threshold) {
+    return px[3] > threshold;
+}
+
+// The rows of r, 32 pixels a word, through reader.solid16(p, t): the
+// solid pixels among 16 from p, the first in bit 15.  A row's last,
+// partial group is read as the 16 pixels that end at its last pixel, so
+// nothing past the row is read; rows of fewer than 16 pixels are read
+// pixel by pixel.
+template <class Reader>
+inline void alpha_rows(const AlphaRows &r, const Reader &reader) {
+    const int w = r.w, full = w / 32, rest = w % 32, t = r.threshold;
+    const auto run = [&](const unsigned char *row, int x, int n) -> uint32_t {
+        if (w >= 16)
+            return reader.solid16(row + 4 * (x + n - 16)) << (16 - n) & 0xFFFFu;
+        uint32_t bits = 0;
+        for (int i = 0; i < n; ++i)
+            bits |= alpha_bit(row + 4 * (x + i), t) << (15 - i);
+        return bits;
+    };
+    for (int j = 0; j < r.h; ++j) {
+        const unsigned char *row = r.line[j] + r.x_bytes;
+        uint32_t *out = r.out + j * r.stride;
+        for (int k = 0; k < full; ++k)
+            out[k] = reader.solid16(row + 128 * k) << 16 | reader.solid16(row + 128 * k + 64);
+        if (rest != 0) {
+            const int x = 32 * full;
+            uint32_t bits = run(row, x, rest < 16 ? rest : 16) << 16;
+            if (rest > 16)
+                bits |= run(row, x + 16, rest - 16);
+            out[full] = bits;
+        }
+    }
+}
+
+struct PlainAlpha {
+    int threshold;
+    uint32_t solid16(const unsigned char *p) const {
+        uint32_t bits = 0;
+        for (int i = 0; i < 16; ++i)
+            bits |= alpha_bit(p + 4 * i, threshold) << (15 - i);
+        return bits;
+    }
+};
+
+}  // namespace
+}  // namespace kolumet::core::kernels
+
+#endif

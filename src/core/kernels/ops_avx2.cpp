@@ -1,0 +1,115 @@
+// The mask tools' word loops with AVX2, 8 words a step.  Every CPU with
+// AVX2 also counts bits in one instruction (popcnt), whose 64-bit form
+// runs several a cycle: the count is a loop of it over two words at a time,
+// in four independent sums.
+#include "ops.h"
+
+#if KOLUMET_X86_KERNELS
+#include <immintrin.h>
+
+namespace kolumet::core::kernels {
+
+namespace {
+
+inline __m256i load(const uint32_t *p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+inline void store(uint32_t *p, __m256i v) {
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+}
+
+struct Invert {
+    int operator()(uint32_t *w, int count) const {
+        const __m256i ones = _mm256_set1_epi32(-1);
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            store(w + i, _mm256_xor_si256(load(w + i), ones));
+        return i;
+    }
+};
+
+// As on SSE2, each step loads before it stores (ops_sse2.cpp).
+template <bool Erase>
+struct Draw {
+    int operator()(uint32_t *d, const uint32_t *from, int count, int s) const {
+        const __m128i left = _mm_cvtsi32_si128(s), right = _mm_cvtsi32_si128(32 - s);
+        int i = 0;
+        for (; i + 8 <= count; i += 8) {
+            const __m256i v = _mm256_or_si256(_mm256_sll_epi32(load(from + i), left),
+                                              _mm256_srl_epi32(load(from + i + 1), right));
+            const __m256i o = load(d + i);
+            store(d + i, Erase ? _mm256_andnot_si256(v, o) : _mm256_or_si256(o, v));
+        }
+        if (i + 4 <= count) {
+            const auto load4 = [](const uint32_t *p) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            };
+            const __m128i v = _mm_or_si128(_mm_sll_epi32(load4(from + i), left),
+                                           _mm_srl_epi32(load4(from + i + 1), right));
+            const __m128i o = load4(d + i);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i),
+                             Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v));
+            i += 4;
+        }
+        return i;
+    }
+};
+
+// Four pixels' alphas compared in 32-bit lanes and packed down to 16
+// bytes in pixel order; one shuffle reverses them, so that the movemask
+// holds pixel i at bit 15 - i.  (8 pixels to a register would need a
+// permute across the halves, which is slow on AMD's Zen; the mask
+// builder's reader found the same.)
+struct Avx2Alpha {
+    __m128i threshold;
+    uint32_t solid16(const unsigned char *p) const {
+        const auto gt4 = [&](int k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+            return _mm_cmpgt_epi32(_mm_srli_epi32(v, 24), threshold);
+        };
+        const __m128i reversed =
+            _mm_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+        const __m128i lo = _mm_packs_epi32(gt4(0), gt4(1)), hi = _mm_packs_epi32(gt4(2), gt4(3));
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_shuffle_epi8(_mm_packs_epi16(lo, hi), reversed)));
+    }
+};
+
+// The bits of words k and k + 1.
+__attribute__((target("popcnt"), always_inline)) inline uint64_t pair_count(const uint32_t *words,
+                                                                           int64_t k) {
+    uint64_t v;
+    memcpy(&v, words + k, sizeof v);
+    return static_cast<uint64_t>(__builtin_popcountll(v));
+}
+
+}  // namespace
+
+__attribute__((target("popcnt"))) int64_t count_words_avx2(const uint32_t *words, int64_t n) {
+    uint64_t s0 = 0, s1 = 0, s2 = 0, s3 = 0;
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        s0 += pair_count(words, i);
+        s1 += pair_count(words, i + 2);
+        s2 += pair_count(words, i + 4);
+        s3 += pair_count(words, i + 6);
+    }
+    for (; i + 2 <= n; i += 2)
+        s0 += pair_count(words, i);
+    if (i < n)
+        s1 += static_cast<uint64_t>(__builtin_popcount(words[i]));
+    return static_cast<int64_t>(s0 + s1 + s2 + s3);
+}
+
+void invert_rows_avx2(const RowWords &r) { invert_rows(r, Invert{}); }
+
+void draw_rows_avx2(const DrawRows &r) { draw_rows<false>(r, Draw<false>{}); }
+
+void erase_rows_avx2(const DrawRows &r) { draw_rows<true>(r, Draw<true>{}); }
+
+void alpha_words_avx2(const AlphaRows &r) {
+    alpha_rows(r, Avx2Alpha{_mm_set1_epi32(r.threshold)});
+}
+
+}  // namespace kolumet::core::kernels
+#endif

@@ -1,0 +1,34 @@
+// The mask tools' word loops without vectors: the readable statement that
+// the vector kernels are tested against.
+#include "ops.h"
+
+namespace kolumet::core::kernels {
+
+namespace {
+
+// Nothing is done in vectors here.
+struct NoInvert {
+    int operator()(uint32_t *, int) const { return 0; }
+};
+struct NoDraw {
+    int operator()(uint32_t *, const uint32_t *, int, int) const { return 0; }
+};
+
+}  // namespace
+
+int64_t count_words_plain(const uint32_t *words, int64_t n) {
+    int64_t total = 0;
+    for (int64_t i = 0; i < n; ++i)
+        total += popcount32(words[i]);
+    return total;
+}
+
+void invert_rows_plain(const RowWords &r) { invert_rows(r, NoInvert{}); }
+
+void draw_rows_plain(const DrawRows &r) { draw_rows<false>(r, NoDraw{}); }
+
+void erase_rows_plain(const DrawRows &r) { draw_rows<true>(r, NoDraw{}); }
+
+void alpha_words_plain(const AlphaRows &r) { alpha_rows(r, PlainAlpha{r.threshold}); }
+
+}  // namespace kolumet::core::kernels

@@ -395,7 +395,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
+// fuzz_world.cpp: a sequence of world operations.
+int fuzz_world(const uint8_t *data, size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    // Inputs that start with the world's tag drive a world instead.
+    if (size >= 4 && data[0] == 'W' && data[1] == 'R' && data[2] == 'L' && data[3] == 'D')
+        return fuzz_world(data + 4, size - 4);
     Input in(data, size);
     Case c;
 

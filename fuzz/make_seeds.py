@@ -9,6 +9,7 @@ sprites whose pixels are given bit by bit.  Run it again after changing the
 decoding; inputs found by fuzzing can be added to the same directory.
 """
 import os
+import random
 import struct
 import sys
 
@@ -177,6 +178,27 @@ def seeds():
     out["diagonal_shared_factor"] = case(15, (129, 200, 45, 3, RANDOM_ROWS),
                                          (255, 128, 46, 4, ANTI_DIAGONAL | SUB), 0, 0,
                                          relative(-30, 129, 255), relative(-60, 200, 128), 2, 2)
+    out.update(world_seeds())
+    return out
+
+
+def world_seeds():
+    """Sequences of world operations for fuzz_world.cpp, behind its tag: a
+    head byte (cell size, where the field is), three bytes for each of six
+    masks, then operations of seven bytes, from a fixed generator."""
+    out = {}
+    for i, (name, head) in enumerate([("plain", 0), ("small_cells", 2),
+                                      ("near_int_max", 8 | 3), ("near_int_min", 16 | 1),
+                                      ("huge_cells", 4 | 24)]):
+        r = random.Random(i + 1)
+        masks = bytes(r.randrange(256) for _ in range(18))
+        ops = bytearray()
+        for _ in range(120):
+            op = r.choice([0, 0, 0, 1, 2, 2, 3, 4, 5, 6, 7, 7]) | r.randrange(16) << 4
+            op = (op & 0xF7) | (8 if r.random() < 0.2 else 0)
+            ops.append(op)
+            ops += bytes(r.randrange(256) for _ in range(6))
+        out["world_" + name] = b"WRLD" + bytes([head]) + masks + bytes(ops)
     return out
 
 

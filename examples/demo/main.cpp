@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "field.h"
 #include "picture.h"
 #include "scene.h"
 #include "table.h"
@@ -39,6 +40,7 @@ const char *const usage_text =
     "       kolumet-demo A B --at X1,Y1 --vs X2,Y2 [--step VX,VY] [--out FILE]\n"
     "       kolumet-demo [A B --at X1,Y1 --vs X2,Y2] --window [--frames N] [--out FILE]\n"
     "       kolumet-demo --write-sprites DIR\n"
+    "       kolumet-demo --field [--out FILE]\n"
     "\n"
     "Without files it plays the built-in scenes.  First a ship flies toward a\n"
     "spiky rock: for each frame it prints whether the bounding boxes overlap,\n"
@@ -63,7 +65,11 @@ const char *const usage_text =
     "\n"
     "--write-sprites DIR writes the ship and the rock of the built-in scene as\n"
     "DIR/ship.bmp and DIR/rock.pcx (8-bit, index 0 transparent), to try the\n"
-    "image-file mode on; DIR is made when it does not exist.\n";
+    "image-file mode on; DIR is made when it does not exist.\n"
+    "\n"
+    "--field plays an asteroid field of 900 rocks and bullets in a kolumet42x\n"
+    "world, prints the time of a frame with the world and with the loop that\n"
+    "tests every pair, and draws the colliding pairs (default field.png).\n";
 
 [[noreturn]] void bad_input(const char *fmt, ...) {
     va_list ap;
@@ -111,7 +117,7 @@ struct Options {
     bool depth_given = false;
     std::string out;
     std::string sprites_dir;  // --write-sprites
-    bool has_at = false, has_vs = false, window = false;
+    bool has_at = false, has_vs = false, window = false, field = false;
     Point at{0, 0}, vs{0, 0}, step{1, 0};
     int frames = 0;
 };
@@ -140,6 +146,11 @@ Options parse_args(int argc, char **argv) {
         if (arg == "--window") {
             if (inline_value) bad_input("--window takes no value");
             o.window = true;
+            continue;
+        }
+        if (arg == "--field") {
+            if (inline_value) bad_input("--field takes no value");
+            o.field = true;
             continue;
         }
         const bool known = arg == "--depth" || arg == "--out" || arg == "--at" ||
@@ -189,7 +200,9 @@ Options parse_args(int argc, char **argv) {
         bad_input("--at and --vs place two image files; give the files too");
     }
     if (frames_given && !o.window) bad_input("--frames goes with --window");
-    if (o.out.empty()) o.out = o.window ? "demo-window.png" : "demo.png";
+    if (o.field && (o.window || !o.files.empty() || o.depth_given || !o.sprites_dir.empty()))
+        bad_input("--field takes only --out");
+    if (o.out.empty()) o.out = o.field ? "field.png" : o.window ? "demo-window.png" : "demo.png";
     return o;
 }
 
@@ -469,6 +482,7 @@ int main(int argc, char **argv) {
     set_color_conversion(COLORCONV_NONE);
     register_png_file_type();
 
+    if (o.field) return run_field(o.out);
     if (!o.sprites_dir.empty()) return write_sprites(o.sprites_dir);
     if (!o.files.empty()) return run_files(o);
     if (o.window) {

@@ -4,7 +4,7 @@
 #   ./run.sh demo      install what is missing, build, run the demo, show the picture
 #   ./run.sh test      install what is missing, build, run the test suite
 #   ./run.sh deb       build the Debian packages into build-deb/
-#   ./run.sh windows   cross-build kolumet42.dll (32- and 64-bit), test it under wine
+#   ./run.sh windows   cross-build kolumet42.dll and kolumet42x.dll (32- and 64-bit), test them under wine
 #   ./run.sh bench     build in Release, run the benchmarks on one core
 #   ./run.sh sanitize  the test suite under ASan + UBSan, then under TSan (clang)
 #   ./run.sh fuzz [S]  the differential fuzzer for S seconds (default 60)
@@ -85,7 +85,7 @@ cmd_test() {
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
 }
 
-# The two Debian packages, libkolumet42-1 and libkolumet42-dev.
+# The Debian packages: libkolumet42-1, libkolumet42x-1 and libkolumet42-dev.
 cmd_deb() {
     base_packages
     local dir="${KOLUMET_DEB_DIR:-$ROOT/build-deb}"
@@ -96,9 +96,10 @@ cmd_deb() {
     ls "$dir"/*.deb
 }
 
-# The Windows stage: mingw-w64 cross compilers, wine (32- and 64-bit), and a
+# The Windows stage: mingw-w64 cross compilers, wine (32- and 64-bit), a
 # deb-src entry so that Allegro's own source package can be fetched and
-# cross-built as the tests' Allegro.
+# cross-built as the tests' Allegro, and llvm-dlltool, which makes import
+# libraries from the .def files as MSVC's lib does.
 windows_packages() {
     base_packages
     local want_i386=0 want_src=0
@@ -127,7 +128,7 @@ windows_packages() {
         "${AS_ROOT[@]}" apt-get update -qq
     fi
     need g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 \
-        binutils-mingw-w64-x86-64 wine wine32:i386 wine64 dpkg-dev
+        binutils-mingw-w64-x86-64 wine wine32:i386 wine64 dpkg-dev llvm-14
 }
 
 # The machine's release (bookworm on Debian 12).
@@ -263,9 +264,10 @@ windows_allegro() {
     touch "$prefix/.built"
 }
 
-# kolumet42.dll and the static libkolumet42.a for both architectures, tested
-# under wine, each build in a fresh WINEPREFIX inside its build directory:
-# build/windows/ARCH for the DLL, build/windows/ARCH-static for the archive.
+# kolumet42.dll and kolumet42x.dll, and the static libkolumet42.a and
+# libkolumet42x.a, for both architectures, tested under wine, each build in a
+# fresh WINEPREFIX inside its build directory: build/windows/ARCH for the
+# DLLs, build/windows/ARCH-static for the archives.
 cmd_windows() {
     windows_packages
     local arch dir kind
@@ -281,6 +283,9 @@ cmd_windows() {
             cmake --build "$dir" -j"$JOBS"
         done
     done
+    # The README's command for building these by hand, configured as printed.
+    sh "$ROOT/tests/windows/check_readme_command.sh" "$ROOT" "$BUILD/windows/allegro" \
+        "$BUILD/windows/readme-command"
     for arch in $WINDOWS_ARCHES; do
         for dir in "$BUILD/windows/$arch" "$BUILD/windows/$arch-static"; do
             rm -rf "$dir/wineprefix"

@@ -125,6 +125,16 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
 // comes from the lines, which find the first step that some line meets at
 // in the time the push-out count's lines take.  So a sweep costs at most
 // about twice the cheaper of the two ways, whatever its number of steps.
+//
+// The count's per-line figure suits the long lines of big sprites.  On
+// game-sized sprites a line costs more than that: on 64 x 64 sprites over
+// 320-pixel ground, gathering both sides of a line and meeting them over a
+// few hundred steps costs 2,000 to 4,000 pixels of scan (the most on 8-bit
+// bitmaps).  With the larger figure a sweep of 100 steps of such sprites
+// stays with the tests, whose cost is known; on big sprites the figure
+// adds a fraction of a window.
+constexpr int64_t kSweepLineCost = 4096;
+
 template <class Test, class Source>
 KOLUMET_INLINE int64_t first_colliding_step(int64_t dx, int64_t dy, int w1, int h1, int w2,
                                             int h2, int64_t vx, int64_t vy, int64_t end,
@@ -137,7 +147,8 @@ KOLUMET_INLINE int64_t first_colliding_step(int64_t dx, int64_t dy, int w1, int 
             ? INT64_MAX
             : (vy == 0 ? Source::scan_windows.along_rows : Source::scan_windows.across_rows) *
                       min_h +
-                  Source::line_cost * lines::line_count(w2, h2, vx, vy) / min_w;
+                  (Source::line_cost > kSweepLineCost ? Source::line_cost : kSweepLineCost) *
+                      lines::line_count(w2, h2, vx, vy) / min_w;
     int64_t spent = 0, ox = dx, oy = dy;
     for (int64_t k = 0; k < end; ++k, ox += vx, oy += vy) {
         if (test(ox, oy))

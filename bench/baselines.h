@@ -244,6 +244,12 @@ uint64_t read_limit_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1
                               int x2, int y2);
 uint64_t read_limit_bitmap_sse2(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2);
 uint64_t read_limit_bitmap_avx2(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2);
+uint64_t narrow_limit_mask_sse2(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                int x2, int y2);
+uint64_t narrow_limit_mask_avx2(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1, int y1,
+                                int x2, int y2);
+uint64_t narrow_limit_bitmap_sse2(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2);
+uint64_t narrow_limit_bitmap_avx2(BITMAP *a, BITMAP *b, int x1, int y1, int x2, int y2);
 uint64_t or_bytes_sse2(const unsigned char *p, size_t n);
 uint64_t or_bytes_avx2(const unsigned char *p, size_t n);
 
@@ -265,6 +271,14 @@ inline MaskLimit read_limit_mask() {
 }
 inline BitmapLimit read_limit_bitmap() {
     return have_avx2() ? read_limit_bitmap_avx2 : read_limit_bitmap_sse2;
+}
+
+// For a window of at most two words a row (read_limit.h).
+inline MaskLimit narrow_limit_mask() {
+    return have_avx2() ? narrow_limit_mask_avx2 : narrow_limit_mask_sse2;
+}
+inline BitmapLimit narrow_limit_bitmap() {
+    return have_avx2() ? narrow_limit_bitmap_avx2 : narrow_limit_bitmap_sse2;
 }
 
 // The bytes each read limit reads, for comparing it with a memcpy of as many.

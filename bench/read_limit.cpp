@@ -21,6 +21,16 @@ uint64_t KOLUMET_BENCH_ISA(read_limit_bitmap)(BITMAP *a, BITMAP *b, int x1, int 
     return flat_bitmap(a, b, x1, y1, x2, y2);
 }
 
+uint64_t KOLUMET_BENCH_ISA(narrow_limit_mask)(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1,
+                                              int y1, int x2, int y2) {
+    return narrow_mask(m1, m2, x1, y1, x2, y2);
+}
+
+uint64_t KOLUMET_BENCH_ISA(narrow_limit_bitmap)(BITMAP *a, BITMAP *b, int x1, int y1, int x2,
+                                                int y2) {
+    return narrow_bitmap(a, b, x1, y1, x2, y2);
+}
+
 uint64_t KOLUMET_BENCH_ISA(or_bytes)(const unsigned char *p, size_t n) {
     return flat_bytes(p, n);
 }

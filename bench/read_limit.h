@@ -17,6 +17,8 @@
 
 #include <immintrin.h>
 
+#include <type_traits>
+
 #include "baselines.h"
 
 namespace baseline {
@@ -144,6 +146,136 @@ KOLUMET_BENCH_INLINE uint64_t flat_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, 
     Acc acc = acc_zero();
     or_window(acc, a, v.off1x, v.off1y, v.w, v.h, bpp);
     or_window(acc, b, v.off2x, v.off2y, v.w, v.h, bpp);
+    return acc_fold(acc);
+}
+
+// The narrow read limit: a small window on a big mask or bitmap, whose rows
+// lie far apart, so that no flat pass covers only its bytes.  Each row's
+// window bytes of each sprite are one load (for bitmaps, the fewest vector
+// loads that cover them), all rows in one flat loop with no call per row,
+// top row first as memory lies, four rows to a step into separate
+// accumulators.  For masks the words a test must look at are A's n window
+// words and B's words c .. c + n - 1, and B's word c + n too when the
+// window is shifted and B's row has it (kernels.h draws them): 4, 8, 12 or
+// 16 bytes a row, read as one 32-, 64- or 128-bit load.
+template <int Bytes>
+struct RowLoad {
+    using T = typename std::conditional<(Bytes > 8), __m128i, uint64_t>::type;
+    static KOLUMET_BENCH_INLINE T zero() {
+        if constexpr (Bytes > 8)
+            return _mm_setzero_si128();
+        else
+            return 0;
+    }
+    static KOLUMET_BENCH_INLINE T at(const unsigned char *p) {
+        if constexpr (Bytes > 8) {
+            return load16(p);
+        } else {
+            uint64_t v = 0;
+            memcpy(&v, p, Bytes);
+            return v;
+        }
+    }
+    static KOLUMET_BENCH_INLINE T or_(T x, T y) {
+        if constexpr (Bytes > 8)
+            return _mm_or_si128(x, y);
+        else
+            return x | y;
+    }
+    static KOLUMET_BENCH_INLINE uint64_t fold(T x) {
+        if constexpr (Bytes > 8)
+            return fold16(x);
+        else
+            return x;
+    }
+};
+
+template <int ABytes, int BBytes>
+BASELINE uint64_t narrow_rows(const unsigned char *a, size_t as, const unsigned char *b,
+                              size_t bs, int h) {
+    using LA = RowLoad<ABytes>;
+    using LB = RowLoad<BBytes>;
+    typename LA::T a0 = LA::zero(), a1 = LA::zero();
+    typename LB::T b0 = LB::zero(), b1 = LB::zero();
+    int j = 0;
+    for (; j + 4 <= h; j += 4, a += 4 * as, b += 4 * bs) {
+        a0 = LA::or_(a0, LA::or_(LA::at(a), LA::at(a + as)));
+        a1 = LA::or_(a1, LA::or_(LA::at(a + 2 * as), LA::at(a + 3 * as)));
+        b0 = LB::or_(b0, LB::or_(LB::at(b), LB::at(b + bs)));
+        b1 = LB::or_(b1, LB::or_(LB::at(b + 2 * bs), LB::at(b + 3 * bs)));
+    }
+    for (; j < h; ++j, a += as, b += bs) {
+        a0 = LA::or_(a0, LA::at(a));
+        b0 = LB::or_(b0, LB::at(b));
+    }
+    return LA::fold(LA::or_(a0, a1)) | LB::fold(LB::or_(b0, b1));
+}
+
+KOLUMET_BENCH_INLINE uint64_t narrow_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int x1,
+                                          int y1, int x2, int y2) {
+    Win v;
+    if (!window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h, &v))
+        return 0;
+    // A is the mask whose window starts at its column 0.
+    const bool m1_is_b = v.off1x != 0;
+    const LUMET_MASK *ma = m1_is_b ? m2 : m1, *mb = m1_is_b ? m1 : m2;
+    const int o = m1_is_b ? v.off1x : v.off2x;
+    const int ay = m1_is_b ? v.off2y : v.off1y, by = m1_is_b ? v.off1y : v.off2y;
+    const int as = ma->last_word + 1, bs = mb->last_word + 1;
+    const int n = (v.w + 31) / 32, c = o / 32;
+    const int k = n + (o % 32 != 0 && c + n < bs ? 1 : 0);  // B's words read
+    if (n > 2 || k > 3 || (k == 3 && bs < 4))
+        abort();  // not a narrow window
+    // Twelve bytes are read as sixteen that stay inside the row.
+    const int first = k == 3 && c + 4 > bs ? c + k - 4 : c;
+    const auto *pa = reinterpret_cast<const unsigned char *>(ma->block + size_t(ay) * as);
+    const auto *pb = reinterpret_cast<const unsigned char *>(mb->block + size_t(by) * bs + first);
+    const size_t sa = 4 * size_t(as), sb = 4 * size_t(bs);
+    if (n == 1)
+        return k == 1 ? narrow_rows<4, 4>(pa, sa, pb, sb, v.h)
+                      : narrow_rows<4, 8>(pa, sa, pb, sb, v.h);
+    return k == 2 ? narrow_rows<8, 8>(pa, sa, pb, sb, v.h)
+                  : narrow_rows<8, 16>(pa, sa, pb, sb, v.h);
+}
+
+// Each bitmap window row as vectors, the last one ending at the row's
+// last window byte; rows no longer than a vector take two loads that
+// overlap.
+KOLUMET_BENCH_INLINE void or_row(Acc &acc, const unsigned char *p, size_t n) {
+    if (n >= L) {
+        size_t i = 0;
+        for (; i + 2 * L <= n; i += 2 * L) {
+            acc.a[0] = vor(acc.a[0], vload(p + i));
+            acc.a[1] = vor(acc.a[1], vload(p + i + L));
+        }
+        if (i < n)
+            acc.a[2] = vor(acc.a[2], vor(vload(p + i), vload(p + n - L)));
+    } else if (n >= 16) {
+        const __m128i x = _mm_or_si128(load16(p), load16(p + n - 16));
+#if defined(__AVX2__)
+        acc.a[3] = vor(acc.a[3], _mm256_zextsi128_si256(x));
+#else
+        acc.a[3] = vor(acc.a[3], x);
+#endif
+    } else {
+        acc.small |= or_short(p, n);
+    }
+}
+
+KOLUMET_BENCH_INLINE uint64_t narrow_bitmap(BITMAP *a, BITMAP *b, int x1, int y1, int x2,
+                                            int y2) {
+    Win v;
+    if (!window(x1, y1, a->w, a->h, x2, y2, b->w, b->h, &v))
+        return 0;
+    const size_t bpp = static_cast<size_t>((bitmap_color_depth(a) + 7) / 8);
+    const size_t n = bpp * v.w;
+    unsigned char *const *la = a->line + v.off1y, *const *lb = b->line + v.off2y;
+    const size_t xa = bpp * v.off1x, xb = bpp * v.off2x;
+    Acc acc = acc_zero();
+    for (int j = 0; j < v.h; ++j) {
+        or_row(acc, la[j] + xa, n);
+        or_row(acc, lb[j] + xb, n);
+    }
     return acc_fold(acc);
 }
 

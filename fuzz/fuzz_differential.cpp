@@ -3,7 +3,7 @@
 //
 // The input is decoded into two sprites (colour depth, sizes up to 400 x 400
 // with widths on both sides of the 32-, 64-, 128- and 256-pixel word
-// boundaries, a layout, pixels), two positions (near INT_MIN and INT_MAX as
+// boundaries, and widths up to 2100 for a level under a small sprite, a layout, pixels), two positions (near INT_MIN and INT_MAX as
 // often as near 0), a step, and a second set of sizes for the general
 // bounding-box test.  A layout adds one solid pixel per row (at random
 // columns or on the anti-diagonal) or a solid last column, the sprites that
@@ -77,9 +77,12 @@ struct SplitMix {
 constexpr int kEdgeSizes[] = {0,   1,   2,   5,   31,  32,  33,  63,  64,  65,  95,
                                96,  97,  100, 127, 128, 129, 255, 256, 257, 300, 301};
 
-// Up to 100, one of the edge sizes, or 101 to 400.
-int decode_size(Input &in) {
+// Up to 100, one of the edge sizes, or 101 to 400; a width may also be 401
+// to 2100, a level whose rows a small sprite meets a word or two of.
+int decode_size(Input &in, bool width = false) {
     const uint8_t b = in.byte();
+    if (width && (b & 0xE0) == 0xE0)
+        return 401 + ((b & 0x1F) << 8 | in.byte()) % 1700;
     if ((b & 0xC0) == 0xC0)
         return 101 + ((b & 0x3F) << 8 | in.byte()) % 300;
     if (b & 0x80)
@@ -139,7 +142,7 @@ struct SpriteInput {
 
 SpriteInput decode_sprite(Input &in) {
     SpriteInput s;
-    s.w = decode_size(in);
+    s.w = decode_size(in, true);
     s.h = decode_size(in);
     s.seed = in.u32();
     s.density = in.byte();

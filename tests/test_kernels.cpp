@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core.h"
 #include "dispatch.h"
@@ -279,6 +281,46 @@ TEST_P(Kernel, EveryPixelOverASolidMaskOfAnotherSizeIsFound) {
     }
 }
 
+// Small sprites on masks of every row length, windows of one or two words
+// a row: at every offset near a word boundary, and placed so that the
+// window takes the wide mask's last row and its last word, where a walk
+// that reads B's word after the window would leave the block (ASan reports
+// it).  The small sprite is solid or sparse, so that scans run to the end
+// as often as they stop early.
+TEST_P(Kernel, NarrowWindowsOnWideMasksMatchReference) {
+    const unsigned seed = 8270;
+    std::mt19937 rng(seed);
+    const int wide_widths[] = {65, 96, 129, 160, 256, 300, 520, 1041, 2048, 2055};
+    const int small_widths[] = {1, 8, 16, 31, 32, 33, 40, 63, 64};
+    for (int ww : wide_widths) {
+        const int wh = 8 + static_cast<int>(rng() % 40);
+        const MaskPair wide = random_masks(rng, ww, wh, 1, 1, 0.02);
+        for (int sw : small_widths) {
+            const int sh = 1 + static_cast<int>(rng() % 24);
+            Bitmap sprite = rng() % 2 ? kotest::random_bitmap(rng, 8, sw, sh, 0.3)
+                                      : kotest::make_bitmap(8, sw, sh);
+            if (rng() % 2 == 0)
+                clear_to_color(sprite.get(), 1);
+            const Mask small = kotest::make_mask(sprite.get());
+            const std::string what = "seed " + std::to_string(seed) + " wide " +
+                                     std::to_string(ww) + "x" + std::to_string(wh) + " small " +
+                                     std::to_string(sw) + "x" + std::to_string(sh);
+            // Near word boundaries, then the right edge, then the last row.
+            std::vector<std::pair<int, int>> at;
+            for (int base : {0, 32, ww / 64 * 32, ww - sw})
+                for (int d : {0, 1, 13, 31})
+                    at.push_back({base + d, static_cast<int>(rng() % wh)});
+            for (int d = -sw + 1; d <= 1; d += 1 + sw / 4)
+                at.push_back({ww - sw + d, wh - sh + static_cast<int>(rng() % (sh + 1))});
+            for (auto [x, y] : at) {
+                check_masks(wide.ma.get(), small.get(), x, y - sh / 2, GetParam(), rng, what);
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
 TEST_P(Kernel, MaskAmountsMatchReference) {
     const unsigned seed = 8300;
     std::mt19937 rng(seed);
@@ -355,6 +397,40 @@ TEST_P(Kernel, SubBitmapsOfEveryDepthMatchReference) {
                               "seed " + std::to_string(seed) + " depth " + std::to_string(depth) +
                                   " trial " + std::to_string(trial) + " widths " +
                                   std::to_string(w1) + "/" + std::to_string(w2));
+                if (HasFatalFailure())
+                    return;
+            }
+        }
+    }
+}
+
+// A small bitmap against a sub-bitmap of a wide parent, at every depth:
+// the window's rows are a few pixels of rows that lie far apart, inside a
+// parent that is solid all round the sub-bitmap.
+TEST_P(Kernel, SmallBitmapsOnSubBitmapsOfWideParentsMatchReference) {
+    for (int depth : kotest::kDepths) {
+        const unsigned seed = 8460u + static_cast<unsigned>(depth);
+        std::mt19937 rng(seed);
+        Bitmap parent = kotest::make_bitmap(depth, 1500, 24);
+        clear_to_color(parent.get(), 1);
+        for (int trial = 0; trial < 12; ++trial) {
+            const int lw = 200 + static_cast<int>(rng() % 1200), lh = 4 + static_cast<int>(rng() % 16);
+            Bitmap level(create_sub_bitmap(parent.get(), static_cast<int>(rng() % (1500 - lw)),
+                                           static_cast<int>(rng() % (24 - lh)), lw, lh));
+            ASSERT_TRUE(level);
+            kotest::fill_random(level.get(), rng, std::array{0.0, 0.01, 0.2}[rng() % 3]);
+            const int sw = std::array{1, 7, 16, 31, 33, 64}[rng() % 6], sh = 1 + rng() % 8;
+            Bitmap sprite = kotest::random_bitmap(rng, depth, sw, sh, 0.7);
+            for (int i = 0; i < 8; ++i) {
+                const int x2 = static_cast<int>(rng() % (lw + sw)) - sw;
+                const int y2 = static_cast<int>(rng() % (lh + sh)) - sh;
+                const std::string what = "seed " + std::to_string(seed) + " depth " +
+                                         std::to_string(depth) + " trial " +
+                                         std::to_string(trial);
+                check_bitmaps(level.get(), sprite.get(), x2, y2, GetParam(), rng, what);
+                if (HasFatalFailure())
+                    return;
+                check_bitmaps(sprite.get(), level.get(), -x2, -y2, GetParam(), rng, what);
                 if (HasFatalFailure())
                     return;
             }

@@ -36,9 +36,12 @@
 // - Windows of 1 or 2 words a row in any other layout (on AVX2, where there
 //   are enough rows): the window words of 8 or 4 rows to a vector, gathered
 //   by moving lanes inside each half of the register from loads of whole
-//   rows where rows are 1, 2 or 4 words (rows_gathered), else from
-//   broadcast loads of each row's words (rows_broadcast).
-// - Otherwise scalar, B's two words taken as one 64-bit number.
+//   rows where rows are 1, 2 or 4 words (rows_gathered), else, for shifted
+//   windows of 2 words a row, from broadcast loads of each row's words
+//   (rows_broadcast); vector_narrow says which.
+// - Otherwise scalar, each row's window words one 64-bit load of each mask
+//   (rows_scalar): a small sprite against a big mask, whose rows lie far
+//   apart, and the test's first row costs no setup.
 //
 // Everything here has internal linkage (see kernels.h).
 #ifndef KOLUMET_CORE_KERNELS_MASK_SIMD_H
@@ -494,29 +497,100 @@ KOLUMET_KERNEL int64_t rows_three(const MaskRows &r, int64_t hi, int64_t lo) {
     return -1;
 }
 
-// A missing tail word is read as B's word 0 and masked to 0.
-KOLUMET_KERNEL int64_t rows_narrow(const MaskRows &r, int64_t hi, int64_t lo) {
-    const int s = r.shift;
-    const uint32_t tail_mask = r.tail ? 0xFFFFFFFFu : 0u;
-    const int tail = r.tail ? r.words : 0;
-    if (r.words == 1) {
-        for (int64_t j = hi; j >= lo; --j) {
-            const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
-            if (a[0] & (b[0] << s | ((b[tail] & tail_mask) >> 1) >> (31 - s)))
-                return j;
+inline uint64_t load64(const uint32_t *p) {
+    uint64_t v;
+    memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Windows of N = 1 or 2 words a row, rows of any lengths: a small sprite
+// against a big mask, whose rows lie far apart, so that each row's window
+// words are a few bytes on a line of their own.  Vector gathers of such
+// rows cost more moves than the words are worth; here a row's words are
+// one 64-bit load of each mask, plus a 32-bit one of B's word 2 when N = 2
+// and the window is shifted, and A moves instead of B.
+//
+// A 64-bit load of two words holds them little-endian, word 1 above word
+// 0, while the word walk joins them word 0 first; the pixels of both
+// masks' loads still lie at the same places of the same two halves, only
+// B's lie s pixels on.  Rotating A's load right by s lines them up:
+//
+//   A load:  | a1 | a0 |        rotated right by s:  a0's low 32 - s bits
+//   B load:  | b1 | b0 |        meet b0's, and a0's top s bits meet b1's
+//                               top s bits, at the top of the high half
+//
+// and a1 alike against b1 and b2.  What a1's top s bits wrap onto is the
+// low half's top s bits, which in B's load are b0's pixels before the
+// window: there B's word 2 takes their place, or, without it, they are
+// cleared.  Every shift is by s, so the count stays in one register.
+// Tail: B's rows have the word after the window; without it nothing past
+// the window is read, so a window on the block's last word reads nothing
+// outside the block.
+inline uint64_t rotate_right(uint64_t v, int s) { return v >> s | v << ((64 - s) & 63); }
+
+template <int N, bool Shifted, bool Tail>
+KOLUMET_KERNEL_INLINE uint64_t narrow_row(const uint32_t *a, const uint32_t *b, int s,
+                                          uint64_t keep) {
+    if constexpr (!Shifted)
+        return N == 1 ? a[0] & b[0] : load64(a) & load64(b);
+    else if constexpr (N == 1 && Tail)
+        return rotate_right(a[0], s) & load64(b);
+    else if constexpr (N == 1)
+        return a[0] & (b[0] << s);
+    else if constexpr (Tail)
+        return rotate_right(load64(a), s) & ((load64(b) & keep) | (b[2] & ~keep));
+    else
+        return rotate_right(load64(a), s) & load64(b) & keep;
+}
+
+// Rows from hi down to lo, four to a branch; the answer is the last
+// colliding row or -1, or with Any, for the test, 1 or 0.
+template <int N, bool Shifted, bool Tail, bool Any>
+KOLUMET_KERNEL typename Answer<Any>::type rows_scalar(const uint32_t *a, const uint32_t *b,
+                                                      int64_t as, int64_t bs, int64_t hi,
+                                                      int64_t lo, int s) {
+    const uint32_t *pa = a + hi * as, *pb = b + hi * bs;
+    // Everything but B's word 0's top s bits, in the low half.
+    const uint64_t keep = ~(((uint64_t{1} << s) - 1) << (32 - s));
+    int64_t j = hi;
+    for (; j - 3 >= lo; j -= 4) {
+        const uint64_t x0 = narrow_row<N, Shifted, Tail>(pa, pb, s, keep);
+        const uint64_t x1 = narrow_row<N, Shifted, Tail>(pa - as, pb - bs, s, keep);
+        pa -= 2 * as;
+        pb -= 2 * bs;
+        const uint64_t x2 = narrow_row<N, Shifted, Tail>(pa, pb, s, keep);
+        const uint64_t x3 = narrow_row<N, Shifted, Tail>(pa - as, pb - bs, s, keep);
+        pa -= 2 * as;
+        pb -= 2 * bs;
+        if ((x0 | x1) | (x2 | x3)) {
+            if constexpr (Any)
+                return 1;
+            else
+                return x0 ? j : x1 ? j - 1 : x2 ? j - 2 : j - 3;
         }
-        return -1;
     }
-    // Two words as one number, A's word 0 on top: B shifts as a whole.
-    for (int64_t j = hi; j >= lo; --j) {
-        const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
-        const uint64_t a64 = uint64_t{a[0]} << 32 | a[1];
-        const uint64_t b64 = (uint64_t{b[0]} << 32 | b[1]) << s |
-                             ((b[tail] & tail_mask) >> 1) >> (31 - s);
-        if (a64 & b64)
-            return j;
-    }
-    return -1;
+    for (; j >= lo; --j, pa -= as, pb -= bs)
+        if (narrow_row<N, Shifted, Tail>(pa, pb, s, keep))
+            return Any ? 1 : j;
+    return Any ? 0 : -1;
+}
+
+template <int N, bool Any>
+KOLUMET_KERNEL_INLINE typename Answer<Any>::type scalar_n(const uint32_t *a, const uint32_t *b,
+                                                          int64_t as, int64_t bs, int64_t hi,
+                                                          int64_t lo, int s, bool tail) {
+    if (s == 0)
+        return rows_scalar<N, false, false, Any>(a, b, as, bs, hi, lo, 0);
+    return tail ? rows_scalar<N, true, true, Any>(a, b, as, bs, hi, lo, s)
+                : rows_scalar<N, true, false, Any>(a, b, as, bs, hi, lo, s);
+}
+
+template <bool Any>
+KOLUMET_KERNEL_INLINE typename Answer<Any>::type scalar_of(const uint32_t *a, const uint32_t *b,
+                                                           int64_t as, int64_t bs, int64_t hi,
+                                                           int64_t lo, int s, int n, bool tail) {
+    return n == 1 ? scalar_n<1, Any>(a, b, as, bs, hi, lo, s, tail)
+                  : scalar_n<2, Any>(a, b, as, bs, hi, lo, s, tail);
 }
 
 #if defined(__AVX2__)
@@ -652,12 +726,6 @@ KOLUMET_KERNEL int64_t rows_gathered(const MaskRows &r, int64_t hi, int64_t lo) 
     return walk_gathered<N>(hi, lo, at);
 }
 
-inline uint64_t load64(const uint32_t *p) {
-    uint64_t v;
-    memcpy(&v, p, sizeof v);
-    return v;
-}
-
 // The N words from p of 8 / N rows stride words apart, a row's words in
 // lanes of their own: a broadcast load of each row's words, blended.
 template <int N>
@@ -742,6 +810,25 @@ KOLUMET_KERNEL_INLINE int64_t gathered(const MaskRows &r, int64_t hi, int64_t lo
 }
 #endif
 
+// Whether a window of n = 1 or 2 words a row, rows rows high, takes the
+// gathered walks rather than the scalar one: on rows of 1, 2 or 4 words,
+// where whole rows load at once, with enough rows for a vector; on rows of
+// other lengths, whose words are broadcast one row at a time, only for
+// shifted windows of two words a row, where the scalar walk needs B's
+// third word and more operations a row than the broadcast walk.  Never
+// without AVX2.
+KOLUMET_KERNEL_INLINE bool vector_narrow(int64_t as, int64_t bs, int n, int s, int64_t rows) {
+#if defined(__AVX2__)
+    if (rows * n < 8)
+        return false;
+    const auto loads_whole = [](int64_t p) { return p == 1 || p == 2 || p == 4; };
+    return (loads_whole(as) && loads_whole(bs)) || (n == 2 && s != 0);
+#else
+    (void)as, (void)bs, (void)n, (void)s, (void)rows;
+    return false;
+#endif
+}
+
 // The periodic, wide, three-word and narrow walks, for rows the flat walk
 // does not take.
 template <class V>
@@ -764,10 +851,10 @@ KOLUMET_KERNEL_INLINE int64_t rows_any(const MaskRows &r, int64_t hi, int64_t lo
     if (r.words == 3)
         return rows_three(r, hi, lo);
 #if defined(__AVX2__)
-    if (r.words <= 2 && (hi - lo + 1) * r.words >= 8)
+    if (vector_narrow(r.a_stride, r.b_stride, r.words, r.shift, hi - lo + 1))
         return r.words == 1 ? gathered<1>(r, hi, lo) : gathered<2>(r, hi, lo);
 #endif
-    return rows_narrow(r, hi, lo);
+    return scalar_of<false>(r.a, r.b, r.a_stride, r.b_stride, hi, lo, r.shift, r.words, r.tail);
 }
 
 // The flat walk for rows of P words, n of them in the window, B shifted by
@@ -941,6 +1028,22 @@ KOLUMET_KERNEL_INLINE int period_test(const uint32_t *a, const uint32_t *b, int6
     return rows_period_of<V, P>(a, b, 0, words, s, static_cast<int>((w + 31) >> 5)) >= 0;
 }
 
+// The test on a window of one or two words a row that the flat walk does
+// not take: the scalar walk, straight from the masks, whatever their row
+// lengths.
+KOLUMET_KERNEL_INLINE int narrow_test(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                      int64_t dy, int64_t w, int64_t h) {
+    const bool m1_is_b = dx > 0;
+    const LUMET_MASK *ma = m1_is_b ? m2 : m1, *mb = m1_is_b ? m1 : m2;
+    const int64_t o = m1_is_b ? dx : -dx;  // B's offset, below its width
+    const int64_t off1y = dy > 0 ? dy : 0, off2y = off1y - dy;
+    const int64_t ay = m1_is_b ? off2y : off1y, by = m1_is_b ? off1y : off2y;
+    const int64_t as = int64_t{ma->last_word} + 1, bs = int64_t{mb->last_word} + 1;
+    const int64_t c = o >> 5, n = (w + 31) >> 5;
+    return scalar_of<true>(ma->block + ay * as, mb->block + by * bs + c, as, bs, h - 1, 0,
+                           static_cast<int>(o & 31), static_cast<int>(n), c + n < bs);
+}
+
 template <class V, class Scan>
 KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
                                   int64_t dy, int64_t w, int64_t h) {
@@ -987,6 +1090,9 @@ KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, in
             break;
         }
     }
+    if (w <= 64 && !vector_narrow(int64_t{m1->last_word} + 1, int64_t{m2->last_word} + 1,
+                                  static_cast<int>((w + 31) >> 5), static_cast<int>((dx < 0 ? -dx : dx) & 31), h))
+        return narrow_test(m1, m2, dx, dy, w, h);
     return collide_general<Scan>(m1, m2, dx, dy, w, h);
 }
 

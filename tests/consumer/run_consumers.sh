@@ -19,7 +19,9 @@
 #   run_consumers.sh both SOURCE_DIR WORK_DIR
 #       the shared and then the static build installed into one prefix (and
 #       the other way round into another): each consumer gets the kind it
-#       asks for, through pkg-config and through find_package
+#       asks for, through pkg-config and through find_package.  The builds
+#       are KOLUMET_SHARED_BUILD and KOLUMET_STATIC_BUILD where these name
+#       build directories (those of install and static), else made afresh
 #   run_consumers.sh allegro_only SOURCE_DIR WORK_DIR
 #       the README's "From source" commands with only Allegro to be found:
 #       GoogleTest hidden from CMake and a pkg-config path holding only
@@ -229,12 +231,23 @@ static)
 both)
     # The README's order, top to bottom: shared, then static, into one
     # prefix; and the other order into a second one.
-    build_library "$work/shared"
-    build_library "$work/static" -DBUILD_SHARED_LIBS=OFF
+    shared_build="${KOLUMET_SHARED_BUILD:-}"
+    static_build="${KOLUMET_STATIC_BUILD:-}"
+    if [ ! -f "$shared_build/CMakeCache.txt" ]; then
+        shared_build="$work/shared"
+        build_library "$shared_build"
+    fi
+    if [ ! -f "$static_build/CMakeCache.txt" ]; then
+        static_build="$work/static"
+        build_library "$static_build" -DBUILD_SHARED_LIBS=OFF
+    fi
+    grep -q '^BUILD_SHARED_LIBS:[A-Z]*=OFF' "$static_build/CMakeCache.txt" ||
+        fail "$static_build is not a static build"
     for order in "shared static" "static shared"; do
         prefix="$work/prefix-$(echo "$order" | tr ' ' -)"
         for kind in $order; do
-            quiet "$CMAKE" --install "$work/$kind" --prefix "$prefix"
+            eval "build=\$${kind}_build"
+            quiet "$CMAKE" --install "$build" --prefix "$prefix"
         done
         check_library_links "$prefix/lib"
         check_companion_links "$prefix/lib"

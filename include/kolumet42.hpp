@@ -10,7 +10,10 @@
  *
  *   kolumet::mask           owns a LUMET_MASK *, move-only; empty when the
  *                           builder fails (null bitmap, no memory).  Also
- *                           from_alpha, flipped, refresh, refresh_alpha
+ *                           from_alpha, flipped, refresh, refresh_alpha,
+ *                           rotated, pivoted, stretched (as Allegro draws)
+ *   kolumet::rotations      the turns of a spinning sprite, built once;
+ *                           move-only
  *   kolumet::collides       pixel-perfect test on two bitmaps or two masks
  *   kolumet::bb_collides    bounding-box test on two bitmaps, two masks or
  *                           two explicit rectangles
@@ -102,6 +105,32 @@ public:
         return m_ ? adopt(kox_mask_flipped(m_, static_cast<int>(f))) : mask();
     }
 
+    // A new mask of the pixels that rotate_scaled_sprite (or its _v_flip
+    // form) draws for this sprite, to be placed at (x + offset.x,
+    // y + offset.y) when it is drawn at (x, y).  Angle and scale are
+    // Allegro's fixed (rotate_sprite: scale itofix(1)).  Empty, offset
+    // untouched, for an empty mask, a scale <= 0, sizes Allegro's 16.16
+    // cannot hold, or no memory.
+    mask rotated(kox_fixed angle, kox_fixed scale, bool v_flip, point &offset) const noexcept {
+        return m_ ? adopt(kox_mask_rotated(m_, angle, scale, v_flip, &offset.x, &offset.y))
+                  : mask();
+    }
+
+    // The same for pivot_scaled_sprite(_v_flip), the sprite's point (cx, cy)
+    // drawn at (x, y).
+    mask pivoted(int cx, int cy, kox_fixed angle, kox_fixed scale, bool v_flip,
+                 point &offset) const noexcept {
+        return m_ ? adopt(kox_mask_pivoted(m_, cx, cy, angle, scale, v_flip, &offset.x,
+                                           &offset.y))
+                  : mask();
+    }
+
+    // A new w x h mask of the pixels that stretch_sprite draws, placed where
+    // the sprite is drawn; empty for an empty mask, w or h < 0, or no memory.
+    mask stretched(int w, int h) const noexcept {
+        return m_ ? adopt(kox_mask_stretched(m_, w, h)) : mask();
+    }
+
     // Re-reads the rectangle (x, y, w, h) of bmp, clipped to the mask, with
     // the builder's rule; bits outside it keep their values.  bmp must have
     // the mask's size: false (and no change) otherwise, or on an empty mask.
@@ -177,6 +206,50 @@ public:
 
 private:
     LUMET_MASK *m_ = nullptr;
+};
+
+// The turns of a sprite that spins every frame, built once: n masks of
+// evenly spaced angles (kox_rotations_new); move-only.  Empty when the
+// sprite is, for n <= 0 or a scale <= 0, or when memory runs out.
+class rotations {
+public:
+    // One turn: its mask (owned by the set), the angle to draw the sprite
+    // with, and where to place the mask, as for mask::rotated.
+    struct turn {
+        const LUMET_MASK *m;
+        kox_fixed angle;
+        point offset;
+    };
+
+    rotations() noexcept = default;
+    rotations(const mask &m, int n, kox_fixed scale = 0x10000, bool v_flip = false) noexcept
+        : r_(m ? kox_rotations_new(m.get(), n, scale, v_flip) : nullptr) {}
+
+    rotations(const rotations &) = delete;
+    rotations &operator=(const rotations &) = delete;
+    rotations(rotations &&other) noexcept : r_(std::exchange(other.r_, nullptr)) {}
+    rotations &operator=(rotations &&other) noexcept {
+        if (this != &other)
+            kox_rotations_free(std::exchange(r_, std::exchange(other.r_, nullptr)));
+        return *this;
+    }
+    ~rotations() { kox_rotations_free(r_); }
+
+    explicit operator bool() const noexcept { return r_ != nullptr; }
+    int size() const noexcept { return kox_rotations_count(r_); }
+    const KOX_ROTATIONS *get() const noexcept { return r_; }
+
+    // The turn nearest to angle, without allocating; {nullptr, 0, {0, 0}}
+    // on an empty set.
+    turn at(kox_fixed angle) const noexcept {
+        turn t{nullptr, 0, {0, 0}};
+        if (r_)
+            t.m = kox_rotations_at(r_, angle, &t.angle, &t.offset.x, &t.offset.y);
+        return t;
+    }
+
+private:
+    KOX_ROTATIONS *r_ = nullptr;
 };
 
 // ---- Pixel-perfect tests ----------------------------------------------------

@@ -20,7 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core.h"
+#include "dispatch.h"
 #include "kolumet42x.h"
 
 namespace core = kolumet::core;
@@ -353,31 +353,6 @@ void crop_to_bits(LUMET_MASK *m, int *dx, int *dy) {
     *dy += box.y;
 }
 
-// Reads the source bits of a row: pixel i of the span is source pixel
-// ((sx + i*dx) >> 16, (sy + i*dy) >> 16), which Allegro's trimming keeps
-// inside the sprite.  Written 32 destination pixels to a word.
-void fill_span(const LUMET_MASK *src, uint32_t *row, int col, const Span &s, fix dx, fix dy) {
-    uint32_t *out = row + col / 32;
-    int bit = col % 32;
-    uint32_t acc = 0;
-    uint32_t sx = static_cast<uint32_t>(s.sx), sy = static_cast<uint32_t>(s.sy);
-    const uint32_t ux = static_cast<uint32_t>(dx), uy = static_cast<uint32_t>(dy);
-    for (int n = s.right - s.left + 1; n > 0; --n) {
-        const uint32_t px = sx >> 16;
-        const uint32_t v = src->rows[sy >> 16][px >> 5] << (px & 31);
-        acc |= (v & 0x80000000u) >> bit;
-        sx += ux;
-        sy += uy;
-        if (++bit == 32) {
-            *out++ |= acc;
-            acc = 0;
-            bit = 0;
-        }
-    }
-    if (bit)
-        *out |= acc;
-}
-
 // The mask that pivot_scaled_sprite(_v_flip) draws with the sprite's point
 // (cx, cy) (16.16) at (x, y) (16.16, near the origin).
 LUMET_MASK *turned(const LUMET_MASK *m, int64_t x, int64_t y, int64_t cx, int64_t cy,
@@ -393,6 +368,12 @@ LUMET_MASK *turned(const LUMET_MASK *m, int64_t x, int64_t y, int64_t cx, int64_
         return core::create_blank_mask(0, 0);
 
     // First the box of every span, then the bits into a mask of that box.
+    // The spans of up to kKept rows are kept from the first walk for the
+    // second; a taller drawing walks its rows again.
+    constexpr int kKept = 512;
+    Span kept[kKept];
+    int n_kept = 0;
+    bool all_kept = true;
     int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
     fix sdx, sdy;
     walk(c, m->w, m->h, &sdx, &sdy, [&](const Span &s) {
@@ -403,14 +384,36 @@ LUMET_MASK *turned(const LUMET_MASK *m, int64_t x, int64_t y, int64_t cx, int64_
             left = s.left;
         if (s.right > right)
             right = s.right;
+        if (n_kept < kKept)
+            kept[n_kept++] = s;
+        else
+            all_kept = false;
     });
     if (top > bottom)
         return core::create_blank_mask(0, 0);
     LUMET_MASK *r = core::create_blank_mask(right - left + 1, bottom - top + 1);
     if (!r)
         return nullptr;
-    walk(c, m->w, m->h, &sdx, &sdy,
-         [&](const Span &s) { fill_span(m, r->rows[s.y - top], s.left - left, s, sdx, sdy); });
+    const core::Isa isa = core::best_isa();
+    const auto fill = [&](const Span &s) {
+        core::kernels::TurnSpan t;
+        t.src = m->rows[0];
+        t.stride = m->last_word + 1;
+        t.out = r->rows[s.y - top];
+        t.col = s.left - left;
+        t.n = s.right - s.left + 1;
+        t.sx = static_cast<uint32_t>(s.sx);
+        t.sy = static_cast<uint32_t>(s.sy);
+        t.dx = static_cast<uint32_t>(sdx);
+        t.dy = static_cast<uint32_t>(sdy);
+        core::turn_span(t, isa);
+    };
+    if (all_kept) {
+        for (int k = 0; k < n_kept; ++k)
+            fill(kept[k]);
+    } else {
+        walk(c, m->w, m->h, &sdx, &sdy, fill);
+    }
     *dx = left;
     *dy = top;
     crop_to_bits(r, dx, dy);

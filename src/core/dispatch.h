@@ -12,6 +12,7 @@
 #include "core.h"
 #include "kernels/kernels.h"
 #include "kernels/ops.h"
+#include "kernels/turn.h"
 #include "window.h"
 
 namespace kolumet::core {
@@ -137,6 +138,17 @@ KOLUMET_INLINE void alpha_words(const kernels::AlphaRows &r, Isa isa) {
 #endif
     (void)isa;
     kernels::alpha_words_plain(r);
+}
+
+// One destination row of a turned mask (kernels/turn.h).  SSE2 has no
+// gather, so below AVX2 the pixels are read one by one.
+KOLUMET_INLINE void turn_span(const kernels::TurnSpan &s, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::turn_span_avx2(s);
+#endif
+    (void)isa;
+    kernels::turn_span_plain(s);
 }
 
 // The last row, from hi down to lo, of the overlap window of two masks or

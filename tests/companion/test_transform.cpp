@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kolumet42.hpp"
 #include "kolumet42x.h"
 #include "support.h"
 
@@ -464,6 +465,51 @@ TEST(Rotations, LookupGivesTheNearestTurnAsRotatedBuildsIt) {
         EXPECT_EQ(kox_rotations_at(r, -(256 << 16), nullptr, nullptr, nullptr), first);
         kox_rotations_free(r);
     }
+}
+
+// The C++ faces hand out what the C functions do.
+TEST(TransformCpp, FacesGiveTheMasksOfTheCFunctions) {
+    std::mt19937 rng(2309);
+    const Pattern p = make_pattern(rng, 37, 21, Shape::random);
+    Sprite s = make_sprite(p, 8, false);
+    const kolumet::mask m(s.parent.get());
+    const auto same = [](const kolumet::mask &a, const LUMET_MASK *b) {
+        if (a.width() != b->w || a.height() != b->h)
+            return false;
+        for (int y = 0; y < b->h; ++y)
+            if (memcmp(a.get()->rows[y], b->rows[y], 4 * (b->last_word + 1)) != 0)
+                return false;
+        return true;
+    };
+    int dx, dy;
+    kolumet::point at{0, 0};
+    Mask c(kox_mask_rotated(m.get(), 21 << 16, 3 * kUnit / 2, 1, &dx, &dy));
+    EXPECT_TRUE(same(m.rotated(21 << 16, 3 * kUnit / 2, true, at), c.get()));
+    EXPECT_EQ(at.x, dx);
+    EXPECT_EQ(at.y, dy);
+    c.reset(kox_mask_pivoted(m.get(), -3, 30, -(5 << 16) + 77, kUnit, 0, &dx, &dy));
+    EXPECT_TRUE(same(m.pivoted(-3, 30, -(5 << 16) + 77, kUnit, false, at), c.get()));
+    EXPECT_EQ(at.x, dx);
+    EXPECT_EQ(at.y, dy);
+    c.reset(kox_mask_stretched(m.get(), 50, 7));
+    EXPECT_TRUE(same(m.stretched(50, 7), c.get()));
+    EXPECT_FALSE(m.rotated(0, 0, false, at));
+    EXPECT_FALSE(kolumet::mask().stretched(3, 3));
+
+    kolumet::rotations turns(m, 32, kUnit, true);
+    ASSERT_TRUE(turns);
+    EXPECT_EQ(turns.size(), 32);
+    const kolumet::rotations::turn t = turns.at(-(6 << 16));
+    EXPECT_EQ(t.angle, 248 << 16);
+    c.reset(kox_mask_rotated(m.get(), t.angle, kUnit, 1, &dx, &dy));
+    ASSERT_NE(t.m, nullptr);
+    EXPECT_EQ(t.offset.x, dx);
+    EXPECT_EQ(t.offset.y, dy);
+    kolumet::rotations moved = std::move(turns);
+    EXPECT_FALSE(turns);
+    EXPECT_EQ(moved.at(-(6 << 16)).m, t.m);
+    EXPECT_EQ(turns.at(0).m, nullptr);
+    EXPECT_FALSE(kolumet::rotations(m, 0));
 }
 
 }  // namespace

@@ -33,7 +33,7 @@
  *   target_link_libraries(game kolumet42::kolumet42x)      (CMake)
  *
  * A program that links the static libkolumet42x.a defines KOLUMET42X_STATIC
- * (pkg-config --static and the CMake target do it).
+ * (pkg-config kolumet42x-static and the static CMake target do it).
  *
  * Coordinates are those of the pixel tests: sprite 1 at (x1, y1), sprite 2
  * at (x2, y2).  Answers "in sprite 1's coordinates" have 0 <= x < w1 and

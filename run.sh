@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # One entry point for building, testing and running kolumet42.
 #
-#   ./run.sh demo      install what is missing, build, run the demo, show the picture
+#   ./run.sh demo      install what is missing, build, run the demo; it prints
+#                      its answers and the path of the picture it draws
 #   ./run.sh test      install what is missing, build, run the test suite
 #   ./run.sh deb       build the Debian packages into build-deb/
 #   ./run.sh windows   cross-build kolumet42.dll and kolumet42x.dll (32- and 64-bit), test them under wine
-#   ./run.sh bench     build in Release, run the benchmarks on one core
+#   ./run.sh bench     build in Release, run the benchmarks on one core (about
+#                      17 minutes); "bench quick" is a first look in 2 or 3
+#                      minutes; other arguments go to the benchmark binary
 #   ./run.sh sanitize  the test suite under ASan + UBSan, then under TSan (clang)
 #   ./run.sh fuzz [S]  the differential fuzzer for S seconds (default 60)
 #
@@ -38,6 +41,9 @@ apt_progress() {
 
 # Installs the given Debian packages unless they are all present already.
 # Without root and without sudo it stops and says what to run as root.
+# DEBCONF_NOWARNINGS: without apt-utils, debconf says on every install that it
+# delays package configuration; that only means it asks no questions before
+# unpacking, and there are none to ask here.
 need() {
     local missing=() p
     for p in "$@"; do
@@ -52,7 +58,8 @@ need() {
     fi
     echo "run.sh: installing ${missing[*]}" >&2
     "${AS_ROOT[@]}" apt-get update -qq
-    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive "${install[@]}" -q | apt_progress
+    "${AS_ROOT[@]}" env DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes \
+        "${install[@]}" -q | apt_progress
 }
 
 # libsm-dev and libice-dev: Allegro's pkg-config --static lists them, and
@@ -295,8 +302,27 @@ cmd_windows() {
     done
 }
 
+# The benchmark binary's arguments, in BENCH_ARGS.  With none, the full run:
+# interleaved repetitions, of which the fastest counts, keep the ratios steady
+# on a machine that is doing other work.  "quick" and any further arguments:
+# fewer and shorter repetitions, for a first look whose ratios are rougher.
+# Anything else goes to the binary as it is.
+bench_args() {
+    local reps=7 min_time=0.1
+    if [ "${1:-}" = quick ]; then
+        shift
+        reps=3 min_time=0.03
+    elif [ $# -gt 0 ]; then
+        BENCH_ARGS=("$@")
+        return 0
+    fi
+    BENCH_ARGS=(--benchmark_repetitions="$reps" --benchmark_min_time="$min_time"
+        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+        "$@")
+}
+
 # Release build in its own directory, pinned to one core (KOLUMET_BENCH_CPU,
-# by default the last one); extra arguments go to the benchmark binary.
+# by default the last one).  The binary prints its progress on stderr.
 cmd_bench() {
     base_packages
     need libbenchmark-dev util-linux
@@ -305,10 +331,8 @@ cmd_bench() {
     configure "$dir" -DCMAKE_BUILD_TYPE=Release -DKOLUMET_BUILD_BENCH=ON \
         -DKOLUMET_BUILD_TESTS=OFF -DKOLUMET_BUILD_EXAMPLES=OFF
     cmake --build "$dir" -j"$JOBS" --target kolumet_bench
-    # Interleaved repetitions, of which the fastest counts, keep the ratios
-    # steady on a machine that is doing other work.
-    [ $# -eq 0 ] && set -- --benchmark_repetitions=7 --benchmark_min_time=0.1 \
-        --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true
+    bench_args "$@"
+    set -- "${BENCH_ARGS[@]}"
     # Colour codes only on a terminal, never into a file or a pipe.
     [ -t 1 ] || set -- "$@" --benchmark_color=false
     taskset -c "$cpu" "$dir/bench/kolumet_bench" "$@"

@@ -2,11 +2,14 @@
 // table, and main.
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <random>
+#include <regex>
 #include <set>
 
 #include "bench.h"
@@ -21,11 +24,81 @@ struct Registry {
     std::map<std::string, int> k;
     std::map<std::string, std::map<std::string, int>> calls;  // case, baseline: calls
     std::vector<void (*)()> cases;
+    std::vector<std::string> names;  // every registered benchmark
 };
 
 Registry &registry() {
     static Registry r;
     return r;
+}
+
+// Progress on stderr while the cases run: a full run takes many minutes, and
+// with interleaved repetitions Google Benchmark prints nothing until the end.
+// A line at most every 'every' seconds: runs done of the runs the filter and
+// the repetitions make, time so far and the case now running.
+class Progress {
+public:
+    void start(size_t total) {
+        total_ = total;
+        begun_ = last_ = std::chrono::steady_clock::now();
+    }
+
+    // Google Benchmark calls a body with a growing iteration count until a
+    // repetition is long enough; a call that does not grow the count of the
+    // call before it, or that is of another case, starts the next run.
+    void called(const std::string &name, benchmark::IterationCount iterations) {
+        if (name == name_ && iterations > iterations_) {
+            iterations_ = iterations;
+            return;
+        }
+        name_ = name;
+        iterations_ = iterations;
+        ++done_;
+        const auto now = std::chrono::steady_clock::now();
+        if (done_ > 1 && now - last_ < every) return;
+        last_ = now;
+        const double t = seconds(now);
+        fprintf(stderr, "bench: run %zu of %zu, %s so far", done_, total_, clock(t).c_str());
+        if (done_ > 10 && done_ <= total_) {
+            const double left = t / (done_ - 1) * (total_ - done_ + 1);
+            fprintf(stderr, ", about %s left", clock(left).c_str());
+        }
+        fprintf(stderr, "; group %s (%s)\n", name.substr(0, name.find('/')).c_str(),
+                name.c_str());
+    }
+
+    void finish() const {
+        if (done_)
+            fprintf(stderr, "bench: %zu runs in %s\n", done_,
+                    clock(seconds(std::chrono::steady_clock::now())).c_str());
+    }
+
+private:
+    static constexpr std::chrono::seconds every{15};
+
+    double seconds(std::chrono::steady_clock::time_point now) const {
+        return std::chrono::duration<double>(now - begun_).count();
+    }
+
+    static std::string clock(double s) {
+        char buf[32];
+        const long t = lround(s);
+        if (t < 60)
+            snprintf(buf, sizeof buf, "%ld s", t);
+        else
+            snprintf(buf, sizeof buf, "%ld min %02ld s", t / 60, t % 60);
+        return buf;
+    }
+
+    size_t total_ = 0, done_ = 0;
+    std::string name_;
+    benchmark::IterationCount iterations_ = 0;
+    std::chrono::steady_clock::time_point begun_, last_;
+};
+
+Progress &progress() {
+    static Progress p;
+    return p;
 }
 
 // Interference from other work on the machine only ever adds time, so with
@@ -38,8 +111,13 @@ void add(const std::string &c, const std::string &variant, Body body, bool subje
         r.order.push_back(c);
     if (subject)
         r.subjects[c].push_back(variant);
-    benchmark::RegisterBenchmark((c + variant).c_str(),
-                                 [body](benchmark::State &s) { body(s); })
+    const std::string name = c + variant;
+    r.names.push_back(name);
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [body, name](benchmark::State &s) {
+                                     progress().called(name, s.max_iterations);
+                                     body(s);
+                                 })
         ->ComputeStatistics("min", fastest);
 }
 
@@ -151,6 +229,7 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
+        progress().finish();
         Registry &reg = registry();
         std::vector<std::string> missed;
         size_t checked = 0;
@@ -276,16 +355,49 @@ bool use_colour(int argc, char **argv) {
     return colour;
 }
 
+// The value of --NAME=VALUE, the last one given, or 'otherwise'.
+std::string flag(int argc, char **argv, const std::string &name, const std::string &otherwise) {
+    const std::string prefix = "--" + name + "=";
+    std::string v = otherwise;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]).compare(0, prefix.size(), prefix) == 0)
+            v = argv[i] + prefix.size();
+    return v;
+}
+
+// How many runs Google Benchmark will make: the registered benchmarks that
+// its filter picks (an extended regular expression searched in the name, or
+// with a leading '-' the names it does not find), times the repetitions.
+size_t planned_runs(const std::vector<std::string> &names, const std::string &filter,
+                    int repetitions) {
+    std::string spec = filter.empty() || filter == "all" ? "." : filter;
+    const bool negative = spec[0] == '-';
+    if (negative)
+        spec.erase(0, 1);
+    const std::regex re(spec, std::regex::extended | std::regex::nosubs);
+    size_t n = 0;
+    for (const std::string &name : names)
+        n += std::regex_search(name, re) != negative;
+    return n * static_cast<size_t>(std::max(1, repetitions));
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     kotest::start_allegro();
     const bool colour = use_colour(argc, argv);
+    // Read before Initialize takes Google Benchmark's flags out of argv.
+    const std::string filter = flag(argc, argv, "benchmark_filter", ".");
+    const int repetitions = atoi(flag(argc, argv, "benchmark_repetitions", "1").c_str());
+    const bool listing = flag(argc, argv, "benchmark_list_tests", "false") == "true";
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     for (void (*fn)() : kobench::registry().cases)
         fn();
+    if (!listing)
+        kobench::progress().start(
+            planned_runs(kobench::registry().names, filter, repetitions));
     kobench::Summary summary(colour ? benchmark::ConsoleReporter::OO_ColorTabular
                                     : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&summary);

@@ -44,7 +44,7 @@ make_bin() {
     printf '#!/bin/sh\nexit 1\n' >"$bin/dpkg-query"
     cat >"$bin/apt-get" <<EOS
 #!/bin/sh
-echo "apt-get \$* DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-}" >>"$tmp/apt.log"
+echo "apt-get \$* DEBIAN_FRONTEND=\${DEBIAN_FRONTEND:-} DEBCONF_NOWARNINGS=\${DEBCONF_NOWARNINGS:-}" >>"$tmp/apt.log"
 case "\$1" in install) ;; *) exit 0 ;; esac
 echo "Reading package lists..."
 echo "Get:1 $archive bookworm/main amd64 foo amd64 1.0 [10 kB]"
@@ -91,7 +91,7 @@ rm -f "$tmp/sudo.log"
 run_need "$bin"; rc=$?
 [ "$rc" -eq 0 ] || fail "sudo: need() failed: $(cat "$tmp/err")"
 [ -s "$tmp/sudo.log" ] || fail "sudo: apt-get did not run through sudo"
-grep -qx 'apt-get install -y --no-install-recommends foo bar -q DEBIAN_FRONTEND=noninteractive' \
+grep -qx 'apt-get install -y --no-install-recommends foo bar -q DEBIAN_FRONTEND=noninteractive DEBCONF_NOWARNINGS=yes' \
     "$tmp/apt.log" || fail "sudo: apt-get install ran as: $(cat "$tmp/apt.log")"
 [ "$(cat "$tmp/out")" = "Get:1 $archive bookworm/main amd64 foo amd64 1.0 [10 kB]
 Setting up foo (1.0) ..." ] || fail "sudo: apt's progress is not one line per download and setup: $(cat "$tmp/out")"
@@ -172,8 +172,24 @@ Components: main"
 [ "$got" = "$want" ] || fail "deb-src entry differs:
 $(diff <(echo "$want") <(echo "$got"))"
 
+# The benchmark's arguments: the full run, the quick one with the caller's
+# extra flags after its own, or the caller's alone.
+bench() { /bin/bash -c '. "$1"; shift; bench_args "$@"; echo "${BENCH_ARGS[*]}"' check "$run_sh" "$@"; }
+full="$(bench)" quick="$(bench quick --benchmark_filter=mask)" own="$(bench --benchmark_filter=x)"
+case "$full" in *--benchmark_repetitions=7*--benchmark_min_time=0.1\ *) ;;
+*) fail "bench: the full run's arguments are: $full" ;; esac
+case "$quick" in *--benchmark_repetitions=3*--benchmark_min_time=0.03*--benchmark_filter=mask) ;;
+*) fail "bench quick: the arguments are: $quick" ;; esac
+[ "$own" = --benchmark_filter=x ] || fail "bench with arguments: they became: $own"
+
+# The help lists every command that main() takes.
+help="$(/bin/bash "$run_sh" 2>&1)"
+for c in $(sed -n '/^main()/,/^}/s/^ *\([a-z]*\)) shift;.*/\1/p' "$run_sh"); do
+    grep -q "^  ./run.sh $c" <<<"$help" || fail "the help does not list $c"
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "run.sh helpers: $failures failure(s)"
     exit 1
 fi
-echo "run.sh helpers: root or the command to run as root, apt progress, deb-src entry: ok"
+echo "run.sh helpers: root or the command to run as root, apt progress, deb-src entry, bench arguments, help: ok"

@@ -40,6 +40,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core.h"
 #include "kolumet42x.h"
 
@@ -53,14 +57,26 @@ constexpr uint64_t empty_key = 0x8000000080000000ull;  // no cell has x or y = I
 
 enum : uint32_t { live = 1, is_static = 2, in_grid = 4, in_big = 8 };
 
-// A static sprite's own copy of its mask: h rows of 'stride' 64-bit words,
-// leftmost pixel in the most significant bit, with a blank word before and
-// after the pixels of every row.  The 64 columns starting at any t in
-// (-64, w) are then two reads and a shift away, with no test at the edges.
+// A static sprite's own copy of its mask, in stripes 64 columns wide: stripe
+// i + 1 holds, for every row from the top, the 64-bit word of columns 64i ..
+// 64i + 63, leftmost pixel in the most significant bit.  Stripe 0 and the
+// last stripe are blank.
+//
+//      stripe:   0      1          2                    stripes - 1
+//              blank  cols 0-63  cols 64-127   ...      blank
+//     row 0    [ 0 ]  [ word ]   [ word ]               [ 0 ]
+//     row 1    [ 0 ]  [ word ]   [ word ]               [ 0 ]
+//      ...
+//
+// The 64 columns starting at any t in (-64, w) are then two reads and a
+// shift away, with no test at the edges, and the words of consecutive rows
+// lie side by side, so a small sprite's rows are read two at a time.
 struct Layout {
     int w, h;
-    int64_t stride;
+    int64_t stripes;
     uint64_t bits[1];
+    const uint64_t *stripe(int64_t i) const { return bits + i * h; }
+    uint64_t *stripe(int64_t i) { return bits + i * h; }
 };
 
 struct Sprite {
@@ -112,17 +128,55 @@ uint32_t mask_word(const LUMET_MASK *m, int row, int64_t k) {
 // layout's at whatever column each chunk falls on.
 int layout_hit(const Layout *l, const LUMET_MASK *q, int64_t rx, int64_t ry) {
     const int64_t j0 = ry < 0 ? -ry : 0, j1 = q->h < l->h - ry ? q->h : l->h - ry;
+    if (q->w <= 64 && rx >= 0) {
+        // A sprite of at most 64 columns that starts inside the layout: one
+        // 64-bit word of it a row against the layout's 64 columns from rx,
+        // whose second read stays in the blank stripe at the far edge.  The
+        // shift by 1 and then 63 - s is a shift by 64 - s that is also
+        // defined (and 0) for s = 0.
+        const int s = (int)(rx & 63);
+        const int64_t qstride = (int64_t)q->last_word + 1;
+        const uint64_t *left = l->stripe((rx >> 6) + 1) + ry, *right = left + l->h;
+        const uint32_t *qb = q->block;
+        int64_t j = j0;
+#if defined(__SSE2__)
+        // Two rows a step.  SSE2's 64-bit shifts give 0 for a count of 64,
+        // so s = 0 needs nothing of its own here.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i sl = _mm_cvtsi32_si128(s), sr = _mm_cvtsi32_si128(64 - s);
+        for (; j + 2 <= j1; j += 2) {
+            // The sprite's two rows as 64-bit lanes, its first word high.
+            const __m128i qv =
+                qstride == 1
+                    ? _mm_unpacklo_epi32(zero, _mm_loadl_epi64((const __m128i *)(qb + j)))
+                    : _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(qb + 2 * j)),
+                                        _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128i t = _mm_or_si128(
+                _mm_sll_epi64(_mm_loadu_si128((const __m128i *)(left + j)), sl),
+                _mm_srl_epi64(_mm_loadu_si128((const __m128i *)(right + j)), sr));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(qv, t), zero)) != 0xFFFF)
+                return 1;
+        }
+#endif
+        for (; j < j1; ++j) {
+            const uint32_t *r = qb + j * qstride;
+            const uint64_t qw = (uint64_t)r[0] << 32 | (qstride > 1 ? r[1] : 0u);
+            if (qw & (left[j] << s | right[j] >> 1 >> (63 - s)))
+                return 1;
+        }
+        return 0;
+    }
     const int64_t c0 = rx < 0 ? -rx : 0, c1 = q->w < l->w - rx ? q->w : l->w - rx;
     const int64_t k0 = c0 >> 6, k1 = (c1 - 1) >> 6;
     for (int64_t j = j0; j < j1; ++j) {
-        const uint64_t *row = l->bits + (ry + j) * l->stride;
         for (int64_t k = k0; k <= k1; ++k) {
             const uint64_t qb = (uint64_t)mask_word(q, (int)j, 2 * k) << 32 |
                                 mask_word(q, (int)j, 2 * k + 1);
             const int64_t t = rx + 64 * k;   // in (-64, l->w)
             const int64_t i = (t >> 6) + 1;
             const int s = (int)(t & 63);
-            const uint64_t tb = s ? row[i] << s | row[i + 1] >> (64 - s) : row[i];
+            const uint64_t a = l->stripe(i)[ry + j], b = l->stripe(i + 1)[ry + j];
+            const uint64_t tb = s ? a << s | b >> (64 - s) : a;
             if (qb & tb)
                 return 1;
         }
@@ -135,27 +189,29 @@ void layout_read(Layout *l, const LUMET_MASK *m, int x0, int y0, int x1, int y1)
     if (x0 >= x1 || y0 >= y1)
         return;
     for (int y = y0; y < y1; ++y) {
-        uint64_t *row = l->bits + (int64_t)y * l->stride + 1;
         for (int64_t k = x0 >> 6; k <= (int64_t)(x1 - 1) >> 6; ++k) {
+            uint64_t &word = l->stripe(k + 1)[y];
             const int64_t lo = k * 64 > x0 ? k * 64 : x0;
             const int64_t hi = k * 64 + 64 < x1 ? k * 64 + 64 : x1;
             // Bits lo .. hi - 1 of the word, counted from the left.
             const uint64_t keep = (~0ull >> (lo - k * 64)) & ~(hi - k * 64 == 64 ? 0 : ~0ull >> (hi - k * 64));
             const uint64_t src = (uint64_t)mask_word(m, y, 2 * k) << 32 | mask_word(m, y, 2 * k + 1);
-            row[k] = (row[k] & ~keep) | (src & keep);
+            word = (word & ~keep) | (src & keep);
         }
     }
 }
 
 Layout *layout_new(const LUMET_MASK *m) {
-    const int64_t stride = ((int64_t)m->w + 63) / 64 + 2;
-    const int64_t words = stride * m->h;
+    const int64_t stripes = ((int64_t)m->w + 63) / 64 + 2;
+    // One word more than the stripes: a read of two rows from the last row
+    // of the far blank stripe.
+    const int64_t words = stripes * m->h + 1;
     if (words > (int64_t)(SIZE_MAX / 8) - 4)
         return nullptr;
     Layout *l = (Layout *)calloc(1, sizeof(Layout) + (size_t)words * 8);
     if (!l)
         return nullptr;
-    l->w = m->w, l->h = m->h, l->stride = stride;
+    l->w = m->w, l->h = m->h, l->stripes = stripes;
     layout_read(l, m, 0, 0, m->w, m->h);
     return l;
 }
@@ -548,6 +604,11 @@ void candidates(const KOX_WORLD *w, int64_t x, int64_t y, int64_t bw, int64_t bh
                 if (!c)
                     continue;
                 const int32_t *ids = c->ids();
+                // The records are read in a second pass, so that their
+                // misses overlap instead of coming one after another.
+                for (int32_t i = 0; i < c->count; ++i)
+                    if (ids[i] > after)
+                        __builtin_prefetch(&w->spr[ids[i]]);
                 for (int32_t i = 0; i < c->count; ++i) {
                     const int id = ids[i];
                     if (id <= after)
@@ -697,7 +758,12 @@ KOX_API size_t KOX_CALL kox_world_pairs(const KOX_WORLD *w, KOX_PAIR *out, size_
     if (!out)
         cap = 0;
     size_t total = 0, written = 0;
+    constexpr int ahead = 8;  // sprites whose first cell is fetched early
     for (int a = 0; a < w->top; ++a) {
+        if (a + ahead < w->top && (w->spr[a + ahead].flags & in_grid) && w->ncells) {
+            const Sprite &s = w->spr[a + ahead];
+            __builtin_prefetch(&w->cells[home(w, key_of(s.x >> w->shift, s.y >> w->shift))]);
+        }
         const Sprite &sa = w->spr[a];
         if (!(sa.flags & (in_grid | in_big)))
             continue;

@@ -58,6 +58,9 @@ public:
         if (done_ > 1 && now - last_ < every) return;
         last_ = now;
         const double t = seconds(now);
+        // Whatever the table has written goes first, so that in a log of
+        // both streams a progress line never splits one of its lines.
+        fflush(stdout);
         fprintf(stderr, "bench: run %zu of %zu, %s so far", done_, total_, clock(t).c_str());
         if (done_ > 10 && done_ <= total_) {
             const double left = t / (done_ - 1) * (total_ - done_ + 1);
@@ -68,6 +71,7 @@ public:
     }
 
     void finish() const {
+        fflush(stdout);
         if (done_)
             fprintf(stderr, "bench: %zu runs in %s\n", done_,
                     clock(seconds(std::chrono::steady_clock::now())).c_str());

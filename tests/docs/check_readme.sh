@@ -30,6 +30,12 @@ while read -r n path; do
         echo "README.md shows $path as it is"
     fi
 done <"$tmp/index"
+# A bare root has no sudo: commands that need root start with $SUDO, which
+# the README sets to nothing as root.
+if awk '/^```/ { inblock = !inblock; next } inblock && /^[ \t]*sudo /' "$readme" | grep -q .; then
+    echo "FAIL: a README command starts with sudo, which a bare root does not have" >&2
+    status=1
+fi
 for f in examples/example.c examples/example.cpp; do
     grep -q " $f\$" "$tmp/index" || { echo "FAIL: README.md does not show $f" >&2; status=1; }
 done

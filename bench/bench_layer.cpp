@@ -1,12 +1,20 @@
-// The header-only layer (kolumet42x.h, through kolumet42.hpp) against the
-// library's own boolean test, and the targets it is held to:
+// The contact layer (kolumet42x) against the library's own boolean test,
+// over square sprites of 16, 64, 256 and 1024 px at an aligned and a
+// shifted offset, and pairs of two sizes, and the targets it is held to:
 //
-//   point/...    overlap_point on an early hit    <= 1.3 x the boolean test
-//   area/...     overlap_area, every word scanned <= 2 x a full scan: the
-//                boolean test on the same window against an empty mask
-//   contact/...  first_contact over a sweep       <= (tested steps + 1) x one
-//                test, one test being the mean of the boolean test over the
-//                steps that first_contact has to test (k = the steps tested)
+//   point/...        overlap_point on an early hit    <= 1.1 x the boolean test
+//   point_full/...   overlap_point finding nothing     <= 1.1 x the boolean test
+//                    (against an empty sprite: every row read); both also
+//                    through the C++ face built at -O2 and at -O3
+//   area/...         overlap_area, every word counted  <= 1.3 x a full scan: the
+//                    boolean test on the same window against an empty mask
+//   normal/...       overlap_normal                    <= 1.6 x overlap_area
+//   overlap_mask/... overlap_mask                      <= 1.5 x overlap_area
+//   rect/...         overlap_rect                      <= 1.3 x overlap_area,
+//                    on masks and on bitmaps
+//   contact/...      first_contact over a sweep        <= (tested steps + 1) x one
+//                    test, one test being the mean of the boolean test over the
+//                    steps that first_contact has to test (k = the steps tested)
 #include <limits.h>
 
 #include <optional>
@@ -14,6 +22,11 @@
 
 #include "bench.h"
 #include "kolumet42.hpp"
+
+namespace kobench {
+Body face_point_O2(const kolumet::mask *a, const kolumet::mask *b, int x2, int y2);
+Body face_point_O3(const kolumet::mask *a, const kolumet::mask *b, int x2, int y2);
+}  // namespace kobench
 
 namespace {
 
@@ -46,21 +59,26 @@ Sprite *keep(Bitmap b) {
     return all.back().get();
 }
 
-// overlap_point where the first row already collides, against the boolean
-// test on the same pair.
-void point_case(const std::string &label, Sprite *a, Sprite *b, int x2, int y2) {
-    const std::string c = "point/" + label + "/";
+// overlap_point against the boolean test on the same pair: in C and through
+// the C++ face at -O2 and -O3.
+void point_case(const std::string &c, Sprite *a, Sprite *b, int x2, int y2) {
     add_subject(c, "layer", [=](benchmark::State &s) {
         loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
-            return kolumet::overlap_point(a->m, b->m, x1, y1, px, py);
+            KOX_POINT p;
+            const int hit = kox_overlap_point_mask(a->m.get(), b->m.get(), x1, y1, px, py, &p);
+            benchmark::DoNotOptimize(p);
+            return hit;
         });
     });
+    add_subject(c, "face_O2", face_point_O2(&a->m, &b->m, x2, y2));
+    add_subject(c, "face_O3", face_point_O3(&a->m, &b->m, x2, y2));
     add_baseline(c, "boolean", [=](benchmark::State &s) {
         loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
             return ko_check_ppmask_collision(a->m.get(), b->m.get(), x1, y1, px, py);
         });
     });
-    add_target(c, {"layer", "boolean", 1.3});
+    for (const char *subject : {"layer", "face_O2", "face_O3"})
+        add_target(c, {subject, "boolean", 1.1});
 }
 
 void point_bitmap_case(const std::string &label, Sprite *a, Sprite *b, int x2, int y2) {
@@ -75,41 +93,84 @@ void point_bitmap_case(const std::string &label, Sprite *a, Sprite *b, int x2, i
             return ko_check_pp_collision(a->bmp.get(), b->bmp.get(), x1, y1, px, py);
         });
     });
-    add_target(c, {"layer", "boolean", 1.3});
+    add_target(c, {"layer", "boolean", 1.1});
 }
 
-// overlap_area of two speckled sprites, against the boolean test of the
-// first against an empty sprite of the second's size: the same window read
+// The full-window walks of two speckled sprites against the count
+// (overlap_area), and the count against the boolean test of the first
+// sprite against an empty one of the second's size: the same window read
 // to its end.
-void area_case(const std::string &label, Sprite *a, Sprite *b, Sprite *empty, int x2, int y2) {
-    const std::string c = "area/" + label + "/";
-    add_subject(c, "layer", [=](benchmark::State &s) {
+void walks_case(const std::string &label, Sprite *a, Sprite *b, Sprite *empty, int x2, int y2) {
+    auto area = [=](benchmark::State &s) {
         loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
             return kolumet::overlap_area(a->m, b->m, x1, y1, px, py);
         });
-    });
+    };
+    std::string c = "area/" + label + "/";
+    add_subject(c, "layer", area);
     add_baseline(c, "full_scan", [=](benchmark::State &s) {
         loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
             return ko_check_ppmask_collision(a->m.get(), empty->m.get(), x1, y1, px, py);
         });
     });
-    add_target(c, {"layer", "full_scan", 2.0});
+    add_target(c, {"layer", "full_scan", 1.3});
+
+    c = "normal/" + label + "/";
+    add_subject(c, "layer", [=](benchmark::State &s) {
+        loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
+            return kolumet::overlap_normal(a->m, b->m, x1, y1, px, py);
+        });
+    });
+    add_baseline(c, "area", area);
+    add_target(c, {"layer", "area", 1.6});
+
+    c = "overlap_mask/" + label + "/";
+    add_subject(c, "layer", [=](benchmark::State &s) {
+        loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
+            const kolumet::mask m = kolumet::overlap_mask(a->m, b->m, x1, y1, px, py);
+            return m.width();
+        });
+    });
+    add_baseline(c, "area", area);
+    add_target(c, {"layer", "area", 1.5});
+
+    c = "rect/" + label + "/";
+    add_subject(c, "layer", [=](benchmark::State &s) {
+        loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
+            return kolumet::overlap_rect(a->m, b->m, x1, y1, px, py);
+        });
+    });
+    add_baseline(c, "area", area);
+    add_target(c, {"layer", "area", 1.3});
+
+    c = "point_full/" + label + "/";
+    point_case(c, a, empty, x2, y2);
 }
 
-void area_bitmap_case(const std::string &label, Sprite *a, Sprite *b, Sprite *empty, int x2,
-                      int y2) {
-    const std::string c = "area_bitmap/" + label + "/";
-    add_subject(c, "layer", [=](benchmark::State &s) {
+void bitmap_walks_case(const std::string &label, Sprite *a, Sprite *b, Sprite *empty, int x2,
+                       int y2) {
+    auto area = [=](benchmark::State &s) {
         loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
             return kolumet::overlap_area(a->bmp.get(), b->bmp.get(), x1, y1, px, py);
         });
-    });
+    };
+    std::string c = "area_bitmap/" + label + "/";
+    add_subject(c, "layer", area);
     add_baseline(c, "full_scan", [=](benchmark::State &s) {
         loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
             return ko_check_pp_collision(a->bmp.get(), empty->bmp.get(), x1, y1, px, py);
         });
     });
-    add_target(c, {"layer", "full_scan", 2.0});
+    add_target(c, {"layer", "full_scan", 1.3});
+
+    c = "rect_bitmap/" + label + "/";
+    add_subject(c, "layer", [=](benchmark::State &s) {
+        loop(s, x2, y2, [=](int x1, int y1, int px, int py) {
+            return kolumet::overlap_rect(a->bmp.get(), b->bmp.get(), x1, y1, px, py);
+        });
+    });
+    add_baseline(c, "area", area);
+    add_target(c, {"layer", "area", 1.3});
 }
 
 // first_contact of sprite a, starting at (x1, y1) and moving by (vx, vy) for
@@ -153,29 +214,47 @@ void contact_case(const std::string &label, Sprite *a, Sprite *b, int x1, int y1
 
 void register_layer() {
     // Early hits: solid on solid, so the first word of the first row hits.
-    Sprite *s32 = keep(solid(8, 32, 32)), *s64 = keep(solid(8, 64, 64));
-    point_case("32x32@5,5", s32, s32, 5, 5);
-    point_case("64x64@13,7", s64, s64, 13, 7);
-    point_case("64x64@0,0", s64, s64, 0, 0);
-    Sprite *b32 = keep(solid(32, 32, 32)), *b8 = keep(solid(8, 64, 64));
-    point_bitmap_case("32x32@5,5/depth32", b32, b32, 5, 5);
-    point_bitmap_case("64x64@13,7/depth8", b8, b8, 13, 7);
-
-    // Full scans: every pixel of the window is read.
-    for (int size : {64, 256, 1024}) {
+    // Full scans: speckled sprites, and against an empty sprite for the
+    // point that is not there.
+    for (int size : {16, 64, 256, 1024}) {
+        Sprite *solid_sprite = keep(solid(8, size, size));
         Sprite *a = keep(random_sprite(8, size, size, 0.5, 11u * size));
         Sprite *b = keep(random_sprite(8, size, size, 0.5, 13u * size));
         Sprite *e = keep(kotest::make_bitmap(8, size, size));
         const std::string n = std::to_string(size) + "x" + std::to_string(size);
-        area_case(n + "@13,7", a, b, e, 13, 7);
-        if (size == 256)
-            area_case(n + "@0,0", a, b, e, 0, 0);
+        for (const auto &at : {std::pair<int, int>{0, 0}, {13, 7}}) {
+            const std::string l = n + "@" + std::to_string(at.first) + "," + std::to_string(at.second);
+            point_case("point/" + l + "/", solid_sprite, solid_sprite, at.first, at.second);
+            walks_case(l, a, b, e, at.first, at.second);
+        }
     }
-    for (int depth : {8, 32}) {
-        Sprite *a = keep(random_sprite(depth, 256, 256, 0.5, 17));
-        Sprite *b = keep(random_sprite(depth, 256, 256, 0.5, 19));
-        Sprite *e = keep(kotest::make_bitmap(depth, 256, 256));
-        area_bitmap_case("256x256@3,5/depth" + std::to_string(depth), a, b, e, 3, 5);
+    // Pairs of two sizes: a small sprite inside a big one, and the other way.
+    {
+        Sprite *small = keep(random_sprite(8, 24, 24, 0.5, 29));
+        Sprite *big = keep(random_sprite(8, 700, 300, 0.5, 31));
+        Sprite *empty_big = keep(kotest::make_bitmap(8, 700, 300));
+        Sprite *empty_small = keep(kotest::make_bitmap(8, 24, 24));
+        walks_case("24x24_in_700x300@-333,-141", small, big, empty_big, -333, -141);
+        walks_case("700x300_over_24x24@333,141", big, small, empty_small, 333, 141);
+    }
+    Sprite *b32 = keep(solid(32, 32, 32)), *b8 = keep(solid(8, 64, 64));
+    point_bitmap_case("32x32@5,5/depth32", b32, b32, 5, 5);
+    point_bitmap_case("64x64@13,7/depth8", b8, b8, 13, 7);
+    for (int depth : {8, 32})
+        for (int size : {64, 256}) {
+            Sprite *a = keep(random_sprite(depth, size, size, 0.5, 17));
+            Sprite *b = keep(random_sprite(depth, size, size, 0.5, 19));
+            Sprite *e = keep(kotest::make_bitmap(depth, size, size));
+            const std::string n = std::to_string(size) + "x" + std::to_string(size);
+            bitmap_walks_case(n + "@3,5/depth" + std::to_string(depth), a, b, e, 3, 5);
+        }
+    // Sparse bitmaps whose pairs lie inside the window: the box's columns
+    // are found by halving.
+    {
+        Sprite *a = keep(random_sprite(16, 256, 256, 0.002, 37));
+        Sprite *b = keep(random_sprite(16, 256, 256, 0.5, 41));
+        Sprite *e = keep(kotest::make_bitmap(16, 256, 256));
+        bitmap_walks_case("256x256@3,5/depth16/sparse", a, b, e, 3, 5);
     }
 
     // Sweeps of 1000 steps: a bullet at a thin wall, by single pixels and

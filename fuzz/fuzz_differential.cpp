@@ -23,6 +23,7 @@
 
 #include "amount.h"
 #include "core.h"
+#include "kolumet42x.h"
 #include "reference.h"
 #include "support.h"
 
@@ -342,8 +343,60 @@ void check_kernels(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1,
     }
 }
 
+// The layer's mask of the pairs and its normal, on masks and on bitmaps.
+// The normal's four areas come from the reference at positions one pixel
+// on either side, in 64 bits.
+void check_overlap_mask_and_normal(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1,
+                                   int y1, int x2, int y2) {
+    const int d = bitmap_color_depth(a);
+    const bool read = ref::supported_depth(d) && bitmap_color_depth(b) == d;
+    const uint32_t bits = kotest::width_bits(d);
+    const ref::Rule rule{bits, static_cast<uint32_t>(bitmap_mask_color(a)) & bits};
+    auto check = [&](const char *what, LUMET_MASK *got, auto pair) {
+        if (!got)
+            fail(what, 0, 1);
+        expect_eq(what, got->w, a->w);
+        expect_eq(what, got->h, a->h);
+        for (int y = 0; y < a->h; ++y)
+            for (int x = 0; x < a->w; ++x) {
+                const int64_t X = int64_t{x1} + x - x2, Y = int64_t{y1} + y - y2;
+                const bool on = X >= 0 && Y >= 0 && X < b->w && Y < b->h;
+                expect_eq(what, ref::mask_bit(got, x, y),
+                          on && pair(x, y, static_cast<int>(X), static_cast<int>(Y)));
+            }
+        ko_destroy_lumet_mask(got);
+    };
+    check("kox_overlap_mask_bmp", kox_overlap_mask_bmp(a, b, x1, y1, x2, y2),
+          [&](int x, int y, int X, int Y) { return read && rule.solid(a, x, y) && rule.solid(b, X, Y); });
+    if (ma && mb)
+        check("kox_overlap_mask_mask", kox_overlap_mask_mask(ma, mb, x1, y1, x2, y2),
+              [&](int x, int y, int X, int Y) {
+                  return ref::mask_bit(ma, x, y) && ref::mask_bit(mb, X, Y);
+              });
+
+    auto normal = [&](const char *what, auto area, auto call) {
+        const int64_t at = area(x1, y1);
+        int64_t dx = 7, dy = 7;
+        expect_eq(what, call(&dx, &dy), at > 0);
+        expect_eq(what, dx, at > 0 ? area(int64_t{x1} + 1, y1) - area(int64_t{x1} - 1, y1) : 7);
+        expect_eq(what, dy, at > 0 ? area(x1, int64_t{y1} + 1) - area(x1, int64_t{y1} - 1) : 7);
+    };
+    normal(
+        "kox_overlap_normal_bmp",
+        [&](int64_t x, int64_t y) { return ref::bmp_overlap(a, b, x, y, x2, y2).area; },
+        [&](int64_t *dx, int64_t *dy) { return kox_overlap_normal_bmp(a, b, x1, y1, x2, y2, dx, dy); });
+    if (ma && mb)
+        normal(
+            "kox_overlap_normal_mask",
+            [&](int64_t x, int64_t y) { return ref::mask_overlap(ma, mb, x, y, x2, y2).area; },
+            [&](int64_t *dx, int64_t *dy) {
+                return kox_overlap_normal_mask(ma, mb, x1, y1, x2, y2, dx, dy);
+            });
+}
+
 void check_pair(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1, int y1, int x2,
                 int y2, int vx, int vy, bool amounts, bool by_pairs) {
+    check_overlap_mask_and_normal(a, b, ma, mb, x1, y1, x2, y2);
     const int bb = ref::bb_collision(x1, y1, a->w, a->h, x2, y2, b->w, b->h);
     expect_eq("ko_check_bb_collision_bmp", ko_check_bb_collision_bmp(a, b, x1, y1, x2, y2), bb);
     expect_eq("ko_check_bb_collision_general",

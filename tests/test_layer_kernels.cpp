@@ -97,11 +97,12 @@ void check_masks(const kernels::LayerKernels &k, const LUMET_MASK *m1, const LUM
     const core::Window w = core::overlap_window(x1, y1, m1->w, m1->h, x2, y2, m2->w, m2->h);
     const kernels::MaskRows r =
         kernels::mask_rows(m1, m2, w.x.off1, w.x.off2, w.y.off1, w.y.off2, w.x.len);
-    const int64_t first = k.first_mask(r, w.y.len);
+    const int64_t dx = int64_t{x2} - x1, dy = int64_t{y2} - y1;
+    const int64_t first = k.first_mask(m1, m2, dx, dy, w.x.len, w.y.len);
     ASSERT_EQ(first >= 0, want.any) << "first pair";
-    EXPECT_EQ(k.count_mask(r, w.y.len), want.area) << "count";
+    EXPECT_EQ(k.count_mask(m1, m2, dx, dy, w.x.len, w.y.len), want.area) << "count";
     kernels::LayerBox box{};
-    ASSERT_EQ(k.box_mask(r, w.y.len, box) != 0, want.any) << "box";
+    ASSERT_EQ(k.box_mask(m1, m2, dx, dy, w.x.len, w.y.len, box) != 0, want.any) << "box";
     if (want.any) {
         EXPECT_EQ(w.x.off1 + (first & 0xFFFFFFFF), want.first_x) << "first pair";
         EXPECT_EQ(w.y.off1 + (first >> 32), want.first_y) << "first pair";

@@ -224,7 +224,8 @@ struct BitmapPlace {
     uint32_t clear;
 };
 
-// One instruction set's walks of the whole window of h rows (h >= 1):
+// One instruction set's walks of the whole window of h rows (h >= 1); on
+// masks the window is given as to collide_mask_*, on bitmaps by its rows:
 //   first_*   the first colliding pair in reading order, as row << 32 |
 //             column, or -1 (one register, no store to forward)
 //   count_*   the number of colliding pairs
@@ -235,9 +236,12 @@ struct BitmapPlace {
 //             are clear
 //   normal_*  the normal of two placed sprites
 struct LayerKernels {
-    int64_t (*first_mask)(const MaskRows &r, int64_t h);
-    int64_t (*count_mask)(const MaskRows &r, int64_t h);
-    int (*box_mask)(const MaskRows &r, int64_t h, LayerBox &out);
+    int64_t (*first_mask)(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                          int64_t w, int64_t h);
+    int64_t (*count_mask)(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                          int64_t w, int64_t h);
+    int (*box_mask)(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                    int64_t w, int64_t h, LayerBox &out);
     void (*and_mask)(const MaskRows &r, int64_t h, uint32_t *out, int64_t out_stride);
     LayerNormal (*normal_mask)(const MaskPlace &m);
     int64_t (*first_bitmap)(const BitmapRows &r, int64_t h);

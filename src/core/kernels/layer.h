@@ -113,8 +113,13 @@ LAYER_INLINE int64_t packed(int64_t row, int64_t column) { return row << 32 | co
 
 // ---- Masks ---------------------------------------------------------------------
 
+// The mask walks take the two masks, mask 2's offset (dx, dy) from mask 1
+// and the window's size, as the boolean test's kernels do: in registers, so
+// that an early hit reads no record back from memory.
 template <class Isa>
-LAYER_INLINE int64_t first_mask(const MaskRows &r, int64_t h) {
+LAYER_INLINE int64_t first_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                int64_t dy, int64_t w, int64_t h) {
+    const MaskRows r = whole_window(m1, m2, dx, dy, w);
     const int64_t j = first_row(
         h, [&r](int64_t hi, int64_t lo) { return Isa::scan_mask(r, hi, lo); },
         [&r](int64_t row) { return row_collides<0>(r, row); });
@@ -122,8 +127,8 @@ LAYER_INLINE int64_t first_mask(const MaskRows &r, int64_t h) {
         return -1;
     const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
     for (int64_t i = 0;; ++i)
-        if (const uint32_t w = window_word(r, a, b, i))
-            return packed(j, 32 * i + leading_zeros(w));
+        if (const uint32_t word = window_word(r, a, b, i))
+            return packed(j, 32 * i + leading_zeros(word));
 }
 
 // The count in plain words: all but the last word of a row without a test,
@@ -146,15 +151,19 @@ LAYER_INLINE int64_t count_mask_words(const MaskRows &r, int64_t h) {
     return total;
 }
 
-// Window words k0 .. k1 - 1 of rows top .. bottom ORed together into acc.
-// The words before a row's last have B's next word in the row, so their
-// loop has no test and the compiler runs it several words a step.
+template <class Isa>
+LAYER_INLINE int64_t count_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                                int64_t dy, int64_t w, int64_t h) {
+    return Isa::count_mask(whole_window(m1, m2, dx, dy, w), h);
+}
+
+// Window words k0 .. k1 - 1 of rows top .. bottom ORed into acc.  The
+// words before a row's last have B's next word in the row, so their loop
+// has no test and the compiler runs it several words a step.
 LAYER_INLINE void or_rows(const MaskRows &r, int64_t top, int64_t bottom, int64_t k0,
                           int64_t k1, uint32_t *__restrict acc) {
     const int64_t n = r.words, end = k1 < n ? k1 : n - 1;
     const int s = r.shift;
-    for (int64_t i = k0; i < k1; ++i)
-        acc[i - k0] = 0;
     for (int64_t j = top; j <= bottom; ++j) {
         const uint32_t *__restrict a = r.a + j * r.a_stride;
         const uint32_t *__restrict b = r.b + j * r.b_stride;
@@ -167,9 +176,13 @@ LAYER_INLINE void or_rows(const MaskRows &r, int64_t top, int64_t bottom, int64_
 
 // The box: the bottom row from the scan, the top row as the first pair's,
 // and the columns from the rows between them ORed together, in strips of
-// words from the left until one holds a bit, and from the right.
+// words from the left until one holds a bit, and from the right.  The rows
+// go in eight at a time, and stop once the window's first and last columns
+// are both in, as they soon are on solid sprites.
 template <class Isa>
-LAYER_INLINE int box_mask(const MaskRows &r, int64_t h, LayerBox &out) {
+LAYER_INLINE int box_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                          int64_t w, int64_t h, LayerBox &out) {
+    const MaskRows r = whole_window(m1, m2, dx, dy, w);
     const int64_t bottom = Isa::scan_mask(r, h - 1, 0);
     if (bottom < 0)
         return 0;
@@ -179,9 +192,31 @@ LAYER_INLINE int box_mask(const MaskRows &r, int64_t h, LayerBox &out) {
     enum { strip = 64 };
     uint32_t acc[strip];
     const int64_t n = r.words;
+    const uint32_t last_bit = 0x80000000u >> ((w - 1) % 32);
+    // All the columns at once while the window fits in one strip.
+    if (n <= strip) {
+        for (int64_t i = 0; i < n; ++i)
+            acc[i] = 0;
+        for (int64_t j = top; j <= bottom; j += 8) {
+            const int64_t end = j + 7 < bottom ? j + 7 : bottom;
+            or_rows(r, j, end, 0, n, acc);
+            if ((acc[0] & 0x80000000u) && (acc[n - 1] & last_bit))
+                break;
+        }
+        int64_t left = 0, right = n - 1;
+        while (!acc[left])
+            ++left;
+        while (!acc[right])
+            --right;
+        out = LayerBox{top, 32 * left + leading_zeros(acc[left]), bottom,
+                       32 * right + 31 - trailing_zeros(acc[right])};
+        return 1;
+    }
     int64_t left = -1, right = -1;
     for (int64_t k0 = 0; left < 0; k0 += strip) {  // some word holds a bit
         const int64_t k1 = k0 + strip < n ? k0 + strip : n;
+        for (int64_t i = k0; i < k1; ++i)
+            acc[i - k0] = 0;
         or_rows(r, top, bottom, k0, k1, acc);
         for (int64_t i = k0; i < k1 && left < 0; ++i)
             if (acc[i - k0])
@@ -192,6 +227,8 @@ LAYER_INLINE int box_mask(const MaskRows &r, int64_t h, LayerBox &out) {
     }
     for (int64_t k1 = n; right < 0; k1 -= strip) {
         const int64_t k0 = k1 - strip > 0 ? k1 - strip : 0;
+        for (int64_t i = k0; i < k1; ++i)
+            acc[i - k0] = 0;
         or_rows(r, top, bottom, k0, k1, acc);
         for (int64_t i = k1 - 1; i >= k0 && right < 0; --i)
             if (acc[i - k0])
@@ -232,6 +269,13 @@ LAYER_INLINE uint32_t bits_from(const uint32_t *row, int64_t words, int64_t p) {
 // the two pixels of mask 2 it meets in them: its right and left neighbours
 // for dx, those below and above for dy.  Only the rows and columns of mask 1
 // within one pixel of mask 2 are walked.
+//
+// Word k of a row of mask 1 meets mask 2's bits from column p = 32k - dx =
+// 32q + s, s the same for every word: two words of each of mask 2's three
+// rows, as one 64-bit number, give the bits at p - 1, p and p + 1 by a shift
+// (and, for s = 0, word q - 1 the bit at p - 1).  Words whose q - 1 .. q + 1
+// lie outside mask 2's rows, and rows without all three rows of mask 2, take
+// the bits one checked word at a time.
 LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m) {
     LayerNormal n{0, 0, 0};
     const int64_t y0 = m.dy - 1 > 0 ? m.dy - 1 : 0;
@@ -240,25 +284,52 @@ LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m) {
     const int64_t x1 = m.dx + m.w2 + 1 < m.w1 ? m.dx + m.w2 + 1 : m.w1;
     if (y0 >= y1 || x0 >= x1)
         return n;
-    const int64_t k0 = x0 / 32, k1 = (x1 - 1) / 32 + 1;
+    const int64_t k0 = x0 / 32, k1 = (x1 - 1) / 32 + 1, words = m.stride2;
+    const int64_t qoff = m.dx > 0 ? -((m.dx + 31) / 32) : -m.dx / 32;  // -dx / 32 rounded down
+    const int s = static_cast<int>(-m.dx - 32 * qoff);
+    const int64_t ki0 = k0 > 1 - qoff ? k0 : 1 - qoff;
+    const int64_t ki1 = k1 < words - 1 - qoff ? k1 : words - 1 - qoff;
     auto row2 = [&m](int64_t y) -> const uint32_t * {
         return y >= 0 && y < m.h2 ? m.block2 + y * m.stride2 : nullptr;
+    };
+    auto joined = [s](const uint32_t *row, int64_t q, int by) {
+        const uint64_t two = uint64_t{row[q]} << 32 | row[q + 1];
+        return static_cast<uint32_t>((two << (s + by)) >> 32);
     };
     uint32_t any = 0;
     for (int64_t y = y0; y < y1; ++y) {
         const uint32_t *a = m.block1 + y * m.stride1;
         const uint32_t *up = row2(y - m.dy - 1), *mid = row2(y - m.dy), *down = row2(y - m.dy + 1);
         int64_t ndx = 0, ndy = 0;
-        for (int64_t k = k0; k < k1; ++k) {
+        auto checked = [&](int64_t k) {
             const uint32_t w = a[k];
-            if (!w)
-                continue;
             const int64_t p = 32 * k - m.dx;
-            any |= w & bits_from(mid, m.stride2, p);
-            ndx += int64_t{bits(w & bits_from(mid, m.stride2, p + 1))} -
-                   bits(w & bits_from(mid, m.stride2, p - 1));
-            ndy += int64_t{bits(w & bits_from(down, m.stride2, p))} -
-                   bits(w & bits_from(up, m.stride2, p));
+            any |= w & bits_from(mid, words, p);
+            ndx += int64_t{bits(w & bits_from(mid, words, p + 1))} -
+                   bits(w & bits_from(mid, words, p - 1));
+            ndy += int64_t{bits(w & bits_from(down, words, p))} -
+                   bits(w & bits_from(up, words, p));
+        };
+        const bool inner = up && mid && down && ki0 < ki1;
+        int64_t k = k0;
+        for (; k < (inner ? ki0 : k1); ++k)
+            checked(k);
+        if (inner) {
+            uint32_t sum_r = 0, sum_l = 0, sum_d = 0, sum_u = 0;
+            for (; k < ki1; ++k) {
+                const uint32_t w = a[k];
+                const int64_t q = k + qoff;
+                const uint32_t left = s ? joined(mid, q, -1) : (mid[q] >> 1 | mid[q - 1] << 31);
+                any |= w & joined(mid, q, 0);
+                sum_r += bits(w & joined(mid, q, 1));
+                sum_l += bits(w & left);
+                sum_d += bits(w & joined(down, q, 0));
+                sum_u += bits(w & joined(up, q, 0));
+            }
+            ndx += int64_t{sum_r} - sum_l;
+            ndy += int64_t{sum_d} - sum_u;
+            for (; k < k1; ++k)
+                checked(k);
         }
         n.dx += ndx;
         n.dy += ndy;
@@ -457,7 +528,7 @@ LAYER_INLINE LayerNormal normal_bitmap(const BitmapPlace &m) {
 template <class Isa>
 struct LayerOf {
     static constexpr LayerKernels table{
-        first_mask<Isa>,   Isa::count_mask,   box_mask<Isa>,   and_mask,   normal_mask,
+        first_mask<Isa>,   count_mask<Isa>,   box_mask<Isa>,   and_mask,   normal_mask,
         first_bitmap<Isa>, Isa::count_bitmap, box_bitmap<Isa>, and_bitmap, normal_bitmap,
     };
 };

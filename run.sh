@@ -5,7 +5,8 @@
 #                      its answers and the path of the picture it draws
 #   ./run.sh test      install what is missing, build, run the test suite
 #   ./run.sh deb       build the Debian packages into build-deb/
-#   ./run.sh windows   cross-build kolumet42.dll and kolumet42x.dll (32- and 64-bit), test them under wine
+#   ./run.sh windows   cross-build kolumet42.dll and kolumet42x.dll (32- and
+#                      64-bit), test them under wine
 #   ./run.sh bench     build in Release, run the benchmarks on one core (about
 #                      17 minutes); "bench quick" is a first look in 2 or 3
 #                      minutes; other arguments go to the benchmark binary

@@ -28,6 +28,7 @@
 #include "field.h"
 #include "picture.h"
 #include "scene.h"
+#include "spin.h"
 #include "table.h"
 #include "window.h"
 
@@ -41,6 +42,7 @@ const char *const usage_text =
     "       kolumet-demo [A B --at X1,Y1 --vs X2,Y2] --window [--frames N] [--out FILE]\n"
     "       kolumet-demo --write-sprites DIR\n"
     "       kolumet-demo --field [--out FILE]\n"
+    "       kolumet-demo --spin [--out FILE]\n"
     "\n"
     "Without files it plays the built-in scenes.  First a ship flies toward a\n"
     "spiky rock: for each frame it prints whether the bounding boxes overlap,\n"
@@ -69,7 +71,11 @@ const char *const usage_text =
     "\n"
     "--field plays an asteroid field of 900 rocks and bullets in a kolumet42x\n"
     "world, prints the time of a frame with the world and with the loop that\n"
-    "tests every pair, and draws the colliding pairs (default field.png).\n";
+    "tests every pair, and draws the colliding pairs (default field.png).\n"
+    "\n"
+    "--spin turns a rock among ships through prebuilt turned masks, checks each\n"
+    "answer against rotate_sprite's own drawing, and draws the frames with the\n"
+    "masks' bits over the drawn rock (default spin.png).\n";
 
 [[noreturn]] void bad_input(const char *fmt, ...) {
     va_list ap;
@@ -117,7 +123,7 @@ struct Options {
     bool depth_given = false;
     std::string out;
     std::string sprites_dir;  // --write-sprites
-    bool has_at = false, has_vs = false, window = false, field = false;
+    bool has_at = false, has_vs = false, window = false, field = false, spin = false;
     Point at{0, 0}, vs{0, 0}, step{1, 0};
     int frames = 0;
 };
@@ -151,6 +157,11 @@ Options parse_args(int argc, char **argv) {
         if (arg == "--field") {
             if (inline_value) bad_input("--field takes no value");
             o.field = true;
+            continue;
+        }
+        if (arg == "--spin") {
+            if (inline_value) bad_input("--spin takes no value");
+            o.spin = true;
             continue;
         }
         const bool known = arg == "--depth" || arg == "--out" || arg == "--at" ||
@@ -202,6 +213,10 @@ Options parse_args(int argc, char **argv) {
     if (frames_given && !o.window) bad_input("--frames goes with --window");
     if (o.field && (o.window || !o.files.empty() || o.depth_given || !o.sprites_dir.empty()))
         bad_input("--field takes only --out");
+    if (o.spin && (o.field || o.window || !o.files.empty() || o.depth_given ||
+                   !o.sprites_dir.empty()))
+        bad_input("--spin takes only --out");
+    if (o.out.empty() && o.spin) o.out = "spin.png";
     if (o.out.empty()) o.out = o.field ? "field.png" : o.window ? "demo-window.png" : "demo.png";
     return o;
 }
@@ -483,6 +498,7 @@ int main(int argc, char **argv) {
     register_png_file_type();
 
     if (o.field) return run_field(o.out);
+    if (o.spin) return run_spin(o.out);
     if (!o.sprites_dir.empty()) return write_sprites(o.sprites_dir);
     if (!o.files.empty()) return run_files(o);
     if (o.window) {

@@ -465,4 +465,17 @@ TEST_F(DemoTest, WindowModeRendersUnderXvfb) {
     EXPECT_GT(hits, 0) << "no highlighted collision pixel in the screenshot";
 }
 
+// The spinning rock's answers come from its turned masks; the scene checks
+// each against rotate_sprite's drawing and says so.
+TEST_F(DemoTest, SpinSceneAgreesWithTheDrawing) {
+    remove("spin_test.png");
+    const Outcome r = demo_run("--spin --out spin_test.png");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Every answer agrees with rotate_sprite's drawing."), std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("hits ship"), std::string::npos) << r.out;
+    EXPECT_TRUE(exists("spin_test.png"));
+    EXPECT_EQ(demo_run("--spin --field").status, 2);
+}
+
 }  // namespace

@@ -277,10 +277,11 @@ both)
             [ "$kind" = "${ask#*:}" ] || fail "$order: the game project with '${ask%:*}' linked: $kind"
         done
         # COMPONENTS in the game project's own find_package.
-        sed 's/find_package(kolumet42 1.4 REQUIRED)/find_package(kolumet42 1.4 REQUIRED COMPONENTS ${KIND})/' \
-            "$consumer/game/CMakeLists.txt" >"$work/CMakeLists.components"
         mkdir -p "$work/components"
-        cp "$work/CMakeLists.components" "$work/components/CMakeLists.txt"
+        sed 's/find_package(kolumet42 1.4 REQUIRED)/find_package(kolumet42 1.4 REQUIRED COMPONENTS ${KIND})/' \
+            "$consumer/game/CMakeLists.txt" >"$work/components/CMakeLists.txt"
+        grep -q 'COMPONENTS ${KIND}' "$work/components/CMakeLists.txt" ||
+            fail "the game project has no find_package(kolumet42 1.4 REQUIRED) to add COMPONENTS to"
         cp "$consumer/game/game.c" "$work/components/"
         for kind in shared static; do
             rm -rf "$work/components-$kind"

@@ -8,7 +8,7 @@
 #   ./run.sh windows   cross-build kolumet42.dll and kolumet42x.dll (32- and
 #                      64-bit), test them under wine
 #   ./run.sh bench     build in Release, run the benchmarks on one core (about
-#                      17 minutes); "bench quick" is a first look in 2 or 3
+#                      18 minutes); "bench quick" is a first look in 2 or 3
 #                      minutes; other arguments go to the benchmark binary
 #   ./run.sh sanitize  the test suite under ASan + UBSan, then under TSan (clang)
 #   ./run.sh fuzz [S]  the differential fuzzer for S seconds (default 60)

@@ -71,9 +71,14 @@ enum : uint32_t { live = 1, is_static = 2, in_grid = 4, in_big = 8 };
 // The 64 columns starting at any t in (-64, w) are then two reads and a
 // shift away, with no test at the edges, and the words of consecutive rows
 // lie side by side, so a small sprite's rows are read two at a time.
+//
+// Beside the bits, one byte for every tile of 64 rows of a stripe says
+// whether any of its bits is set: a small sprite in the open air over the
+// terrain is answered from the two to four tiles it covers.
 struct Layout {
     int w, h;
-    int64_t stripes;
+    int64_t stripes, tile_rows;
+    uint8_t *any;     // tile_rows bytes a stripe, in the same block
     uint64_t bits[1];
     const uint64_t *stripe(int64_t i) const { return bits + i * h; }
     uint64_t *stripe(int64_t i) { return bits + i * h; }
@@ -138,24 +143,39 @@ int layout_hit(const Layout *l, const LUMET_MASK *q, int64_t rx, int64_t ry) {
         const int64_t qstride = (int64_t)q->last_word + 1;
         const uint64_t *left = l->stripe((rx >> 6) + 1) + ry, *right = left + l->h;
         const uint32_t *qb = q->block;
+        const uint8_t *tiles = l->any + ((rx >> 6) + 1) * l->tile_rows;
+        const int64_t t0 = (ry + j0) >> 6, t1 = (ry + j1 - 1) >> 6;
+        const int64_t far = ((rx + q->w - 1) >> 6) - (rx >> 6);  // 0 or 1 stripe more
+        if (!(tiles[t0] | tiles[t1] | tiles[t0 + far * l->tile_rows] |
+              tiles[t1 + far * l->tile_rows]))
+            return 0;
         int64_t j = j0;
 #if defined(__SSE2__)
         // Two rows a step.  SSE2's 64-bit shifts give 0 for a count of 64,
         // so s = 0 needs nothing of its own here.
         const __m128i zero = _mm_setzero_si128();
         const __m128i sl = _mm_cvtsi32_si128(s), sr = _mm_cvtsi32_si128(64 - s);
-        for (; j + 2 <= j1; j += 2) {
+        auto two_rows = [&](int64_t r) {
             // The sprite's two rows as 64-bit lanes, its first word high.
             const __m128i qv =
                 qstride == 1
-                    ? _mm_unpacklo_epi32(zero, _mm_loadl_epi64((const __m128i *)(qb + j)))
-                    : _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(qb + 2 * j)),
+                    ? _mm_unpacklo_epi32(zero, _mm_loadl_epi64((const __m128i *)(qb + r)))
+                    : _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(qb + 2 * r)),
                                         _MM_SHUFFLE(2, 3, 0, 1));
             const __m128i t = _mm_or_si128(
-                _mm_sll_epi64(_mm_loadu_si128((const __m128i *)(left + j)), sl),
-                _mm_srl_epi64(_mm_loadu_si128((const __m128i *)(right + j)), sr));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(qv, t), zero)) != 0xFFFF)
+                _mm_sll_epi64(_mm_loadu_si128((const __m128i *)(left + r)), sl),
+                _mm_srl_epi64(_mm_loadu_si128((const __m128i *)(right + r)), sr));
+            return _mm_and_si128(qv, t);
+        };
+        // Four rows between tests: an early hit is still found early.
+        for (; j + 4 <= j1; j += 4)
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(two_rows(j), two_rows(j + 2)),
+                                                 zero)) != 0xFFFF)
                 return 1;
+        if (j + 2 <= j1) {
+            if (_mm_movemask_epi8(_mm_cmpeq_epi8(two_rows(j), zero)) != 0xFFFF)
+                return 1;
+            j += 2;
         }
 #endif
         for (; j < j1; ++j) {
@@ -199,6 +219,14 @@ void layout_read(Layout *l, const LUMET_MASK *m, int x0, int y0, int x1, int y1)
             word = (word & ~keep) | (src & keep);
         }
     }
+    for (int64_t k = x0 >> 6; k <= (int64_t)(x1 - 1) >> 6; ++k)
+        for (int64_t t = y0 >> 6; t <= (int64_t)(y1 - 1) >> 6; ++t) {
+            const uint64_t *col = l->stripe(k + 1);
+            uint64_t any = 0;
+            for (int64_t y = t * 64; y < t * 64 + 64 && y < l->h; ++y)
+                any |= col[y];
+            l->any[(k + 1) * l->tile_rows + t] = any != 0;
+        }
 }
 
 Layout *layout_new(const LUMET_MASK *m) {
@@ -206,12 +234,14 @@ Layout *layout_new(const LUMET_MASK *m) {
     // One word more than the stripes: a read of two rows from the last row
     // of the far blank stripe.
     const int64_t words = stripes * m->h + 1;
-    if (words > (int64_t)(SIZE_MAX / 8) - 4)
+    const int64_t tile_rows = ((int64_t)m->h + 63) / 64;
+    if (words > (int64_t)(SIZE_MAX / 16) - stripes * tile_rows)
         return nullptr;
-    Layout *l = (Layout *)calloc(1, sizeof(Layout) + (size_t)words * 8);
+    Layout *l = (Layout *)calloc(1, sizeof(Layout) + (size_t)words * 8 + (size_t)(stripes * tile_rows));
     if (!l)
         return nullptr;
-    l->w = m->w, l->h = m->h, l->stripes = stripes;
+    l->w = m->w, l->h = m->h, l->stripes = stripes, l->tile_rows = tile_rows;
+    l->any = (uint8_t *)(l->bits + words);
     layout_read(l, m, 0, 0, m->w, m->h);
     return l;
 }
@@ -784,6 +814,21 @@ KOX_API size_t KOX_CALL kox_world_query(const KOX_WORLD *w, const LUMET_MASK *m,
                                         uint32_t hits, int *ids, size_t cap) {
     if (!w || !m)
         return 0;
+    if (!w->ngrid) {
+        // Only big sprites (a level's terrain): their list is in id order,
+        // so the answers are too, with nothing to sort.
+        size_t n = 0;
+        for (int i = 0; i < w->nbig; ++i) {
+            const Sprite &s = w->spr[w->big[i]];
+            if ((s.layers & hits) && boxes_overlap(x, y, m->w, m->h, s.x, s.y, s.w, s.h) &&
+                hit(s, m, x, y)) {
+                if (ids && n < cap)
+                    ids[n] = w->big[i];
+                ++n;
+            }
+        }
+        return n;
+    }
     Smallest<int, IdKey> keep(ids, ids ? cap : 0);
     candidates(w, x, y, m->w, m->h, -1, [&](int id) {
         const Sprite &s = w->spr[id];

@@ -4,7 +4,10 @@
 // make can be refused.  Each case refuses the first call, then the second,
 // and so on until the build succeeds, and checks each time that the result
 // is null and that nothing handed out is left.
+#include <math.h>
 #include <stdlib.h>
+
+#include <random>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,7 @@ struct Heap {
     int calls = 0;
     int fail_call = -1;
     int live = 0;
+    size_t sizes[2] = {};  // of the first two calls
     void *given[1024] = {};
 };
 Heap heap;
@@ -44,6 +48,8 @@ void *armed(void *p) {
 void *__wrap_malloc(size_t n) {
     if (!heap.armed)
         return __real_malloc(n);
+    if (heap.calls < 2)
+        heap.sizes[heap.calls] = n;
     if (heap.calls++ == heap.fail_call)
         return nullptr;
     void *p = __real_malloc(n);
@@ -53,6 +59,8 @@ void *__wrap_malloc(size_t n) {
 void *__wrap_calloc(size_t count, size_t size) {
     if (!heap.armed)
         return __real_calloc(count, size);
+    if (heap.calls < 2)
+        heap.sizes[heap.calls] = count * size;
     if (heap.calls++ == heap.fail_call)
         return nullptr;
     void *p = __real_calloc(count, size);
@@ -120,6 +128,36 @@ TEST(TransformAllocation, EveryRefusedAllocationGivesNullAndLeavesNothing) {
     refuse_each("rotations", [&] { return kox_rotations_new(m, 24, 0x10000, 1); },
                 kox_rotations_free);
     core::destroy_lumet_mask(m);
+}
+
+// What the README says a turn takes: for a W x H sprite at scale s, with
+// D = floor(s * sqrt(W^2 + H^2)) + 7, a header with at most D row pointers
+// and then a block of at most D rows of ceil(D / 32) words.
+TEST(TransformAllocation, ATurnTakesNoMoreThanTheReadmeSays) {
+    const unsigned seed = 2311;
+    std::mt19937 rng(seed);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int w = 1 + static_cast<int>(rng() % 200), h = 1 + static_cast<int>(rng() % 200);
+        const int32_t scale = 0x1000 + static_cast<int32_t>(rng() % 0x30000);
+        const int32_t angle = static_cast<int32_t>(rng());
+        LUMET_MASK *m = pattern(w, h);
+        const int64_t d = static_cast<int64_t>(
+                              floor(scale / 65536.0 * sqrt(double(w) * w + double(h) * h))) + 7;
+        const size_t block = static_cast<size_t>(4 * ((d + 31) / 32) * d);
+        const size_t header = sizeof(LUMET_MASK) + static_cast<size_t>(d) * sizeof(uint32_t *);
+        heap = Heap{};
+        heap.armed = true;
+        int dx, dy;
+        LUMET_MASK *t = kox_mask_rotated(m, angle, scale, static_cast<int>(rng() % 2), &dx, &dy);
+        heap.armed = false;
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(heap.calls, 2) << "seed " << seed << " trial " << trial;
+        EXPECT_LE(heap.sizes[0], header) << "seed " << seed << " trial " << trial;
+        EXPECT_LE(heap.sizes[1], block) << "seed " << seed << " trial " << trial << " " << w
+                                        << "x" << h << " scale " << scale << " angle " << angle;
+        core::destroy_lumet_mask(t);
+        core::destroy_lumet_mask(m);
+    }
 }
 
 }  // namespace

@@ -367,34 +367,28 @@ LUMET_MASK *turned(const LUMET_MASK *m, int64_t x, int64_t y, int64_t cx, int64_
     if (m->w == 0 || m->h == 0)
         return core::create_blank_mask(0, 0);
 
-    // First the box of every span, then the bits into a mask of that box.
-    // The spans of up to kKept rows are kept from the first walk for the
-    // second; a taller drawing walks its rows again.
-    constexpr int kKept = 512;
-    Span kept[kKept];
-    int n_kept = 0;
-    bool all_kept = true;
-    int top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
-    fix sdx, sdy;
-    walk(c, m->w, m->h, &sdx, &sdy, [&](const Span &s) {
-        if (s.y < top)
-            top = s.y;
-        bottom = s.y;
-        if (s.left < left)
-            left = s.left;
-        if (s.right > right)
-            right = s.right;
-        if (n_kept < kKept)
-            kept[n_kept++] = s;
-        else
-            all_kept = false;
-    });
+    // The rows run from the top corner's to the bottom corner's, and every
+    // span lies between the leftmost and the rightmost corner, give or take
+    // the rounding of the edges' steps, far below the two pixels of margin.
+    // So the box is known before the walk, and one walk fills it.  Should a
+    // span fall outside after all, a first walk finds the box of the spans
+    // and a second fills that.
+    fix lo_x = c.xs[0], hi_x = c.xs[0], lo_y = c.ys[0], hi_y = c.ys[0];
+    for (int i = 1; i < 4; ++i) {
+        lo_x = c.xs[i] < lo_x ? c.xs[i] : lo_x;
+        hi_x = c.xs[i] > hi_x ? c.xs[i] : hi_x;
+        lo_y = c.ys[i] < lo_y ? c.ys[i] : lo_y;
+        hi_y = c.ys[i] > hi_y ? c.ys[i] : hi_y;
+    }
+    int top = (lo_y + 0x8000) >> 16, bottom = ((hi_y + 0x8000) >> 16) - 1;
+    int left = (lo_x >> 16) - 2, right = (hi_x >> 16) + 2;
     if (top > bottom)
         return core::create_blank_mask(0, 0);
     LUMET_MASK *r = core::create_blank_mask(right - left + 1, bottom - top + 1);
     if (!r)
         return nullptr;
     const core::Isa isa = core::best_isa();
+    fix sdx, sdy;
     const auto fill = [&](const Span &s) {
         core::kernels::TurnSpan t;
         t.src = m->rows[0];
@@ -408,10 +402,25 @@ LUMET_MASK *turned(const LUMET_MASK *m, int64_t x, int64_t y, int64_t cx, int64_
         t.dy = static_cast<uint32_t>(sdy);
         core::turn_span(t, isa);
     };
-    if (all_kept) {
-        for (int k = 0; k < n_kept; ++k)
-            fill(kept[k]);
-    } else {
+    bool inside = true;
+    walk(c, m->w, m->h, &sdx, &sdy, [&](const Span &s) {
+        if (s.y >= top && s.y <= bottom && s.left >= left && s.right <= right)
+            fill(s);
+        else
+            inside = false;
+    });
+    if (!inside) {
+        core::destroy_lumet_mask(r);
+        top = INT_MAX, bottom = INT_MIN, left = INT_MAX, right = INT_MIN;
+        walk(c, m->w, m->h, &sdx, &sdy, [&](const Span &s) {
+            top = s.y < top ? s.y : top;
+            bottom = s.y;
+            left = s.left < left ? s.left : left;
+            right = s.right > right ? s.right : right;
+        });
+        r = core::create_blank_mask(right - left + 1, bottom - top + 1);
+        if (!r)
+            return nullptr;
         walk(c, m->w, m->h, &sdx, &sdy, fill);
     }
     *dx = left;

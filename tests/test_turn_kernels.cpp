@@ -1,6 +1,6 @@
-// The turned masks' row kernels against each other: every kernel this CPU
-// runs sets the same bits as the plain one, for spans of any length at any
-// bit offset, and writes nothing past the span's last word.
+// The turned and stretched masks' row kernels against each other: every
+// kernel this CPU runs sets the same bits as the plain one, for spans of any
+// length at any bit offset, and writes nothing past the span's last word.
 #include <stdint.h>
 
 #include <random>
@@ -55,6 +55,31 @@ TEST(TurnKernels, EveryKernelReadsTheSamePixels) {
             kolumet::core::turn_span(s, isa);
             ASSERT_EQ(got, want) << "seed " << seed << " trial " << trial << " isa "
                                  << static_cast<int>(isa) << " col " << col << " n " << n;
+        }
+    }
+}
+
+TEST(TurnKernels, EveryKernelPicksTheSameColumns) {
+    const unsigned seed = 2312;
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> src(7);
+    for (int trial = 0; trial < 3000; ++trial) {
+        for (uint32_t &v : src)
+            v = static_cast<uint32_t>(rng());
+        const int n = 1 + static_cast<int>(rng() % (trial % 4 == 0 ? 9 : 300));
+        std::vector<int32_t> col(static_cast<size_t>(n));
+        for (int32_t &c : col)
+            c = static_cast<int32_t>(rng() % (32 * src.size()));
+        const int words = (n + 31) / 32;
+        std::vector<uint32_t> want(static_cast<size_t>(words) + 1, 0xDEADBEEFu);
+        kernels::pick_row_plain(kernels::PickRow{src.data(), col.data(), n, want.data()});
+        for (Isa isa : {Isa::sse2, Isa::avx2}) {
+            if (!kolumet::core::isa_available(isa))
+                continue;
+            std::vector<uint32_t> got(static_cast<size_t>(words) + 1, 0xDEADBEEFu);
+            kolumet::core::pick_row(kernels::PickRow{src.data(), col.data(), n, got.data()}, isa);
+            ASSERT_EQ(got, want) << "seed " << seed << " trial " << trial << " isa "
+                                 << static_cast<int>(isa) << " n " << n;
         }
     }
 }

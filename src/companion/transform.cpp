@@ -501,8 +501,18 @@ KOX_API LUMET_MASK *KOX_CALL kox_mask_stretched(const LUMET_MASK *m, int w, int 
     LUMET_MASK *r = core::create_blank_mask(w, h);
     if (!r || w == 0 || h == 0 || m->w <= 0 || m->h <= 0)
         return r;
-    // Rows that read the same source row are the same row: built once and
-    // copied.
+    // Every row reads the same columns: for rows up to kCols wide they are
+    // listed once, for the kernel to gather.  Rows that read the same source
+    // row are the same row: built once and copied.
+    constexpr int kCols = 2048;
+    int32_t cols[kCols];
+    const bool listed = w <= kCols;
+    if (listed) {
+        Stepper c(m->w, w);
+        for (int i = 0; i < w; ++i, c.next())
+            cols[i] = c.at;
+    }
+    const core::Isa isa = core::best_isa();
     Stepper rows(m->h, h);
     const size_t bytes = static_cast<size_t>(r->last_word + 1) * sizeof(uint32_t);
     int built = -1;
@@ -511,7 +521,10 @@ KOX_API LUMET_MASK *KOX_CALL kox_mask_stretched(const LUMET_MASK *m, int w, int 
             memcpy(r->rows[j], r->rows[j - 1], bytes);
             continue;
         }
-        stretch_row(m->rows[rows.at], m->w, r->rows[j], w);
+        if (listed)
+            core::pick_row(core::kernels::PickRow{m->rows[rows.at], cols, w, r->rows[j]}, isa);
+        else
+            stretch_row(m->rows[rows.at], m->w, r->rows[j], w);
         built = rows.at;
     }
     return r;

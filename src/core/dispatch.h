@@ -151,6 +151,16 @@ KOLUMET_INLINE void turn_span(const kernels::TurnSpan &s, Isa isa) {
     kernels::turn_span_plain(s);
 }
 
+// One row of a stretched mask (kernels/turn.h).
+KOLUMET_INLINE void pick_row(const kernels::PickRow &p, Isa isa) {
+#if KOLUMET_X86_KERNELS
+    if (isa == Isa::avx2)
+        return kernels::pick_row_avx2(p);
+#endif
+    (void)isa;
+    kernels::pick_row_plain(p);
+}
+
 // The last row, from hi down to lo, of the overlap window of two masks or
 // two bitmaps at these positions that holds a colliding pair, or -1; rows
 // are counted from the window's first.  The pair's rectangles must overlap

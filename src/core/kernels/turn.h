@@ -1,5 +1,5 @@
-// Reading a turned sprite's source pixels along one destination row: the
-// one loop of the turned masks that runs per pixel.
+// Reading a turned or stretched sprite's source pixels along one
+// destination row: the loops of those masks that run per pixel.
 //
 // Allegro's rotation reads, for destination pixel i of a row, the source
 // pixel ((sx + i*dx) >> 16, (sy + i*dy) >> 16), the sums wrapping as 32-bit
@@ -30,6 +30,21 @@ void turn_span_plain(const TurnSpan &s);
 // Eight pixels a step: the eight source words gathered, each shifted so that
 // its pixel's bit is the sign bit, and the signs taken as eight mask bits.
 void turn_span_avx2(const TurnSpan &s);
+#endif
+
+// A stretched row: destination pixel i is source pixel col[i] of the row.
+// The destination row is written whole, from word 0, bits past n clear.
+struct PickRow {
+    const uint32_t *src;  // the source row's word 0
+    const int32_t *col;   // n source columns
+    int n;                // at least 1
+    uint32_t *out;
+};
+
+void pick_row_plain(const PickRow &p);
+#if KOLUMET_X86_KERNELS
+// Gathered eight at a time, as in turn_span_avx2.
+void pick_row_avx2(const PickRow &p);
 #endif
 
 }  // namespace kolumet::core::kernels

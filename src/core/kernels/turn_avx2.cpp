@@ -1,4 +1,5 @@
-// Turned masks' source reads on AVX2, eight pixels a gather (turn.h).
+// Turned and stretched masks' source reads on AVX2, eight pixels a gather
+// (turn.h).
 #include "turn.h"
 
 #if KOLUMET_X86_KERNELS
@@ -52,6 +53,38 @@ void turn_span_avx2(const TurnSpan &s) {
         if (shift && (v << (32 - shift)))
             out[1] |= v << (32 - shift);
         ++out;
+    }
+}
+
+void pick_row_avx2(const PickRow &p) {
+    const __m256i back = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i low5 = _mm256_set1_epi32(31), all = _mm256_set1_epi32(-1);
+    const int *src = reinterpret_cast<const int *>(p.src);
+    uint32_t *out = p.out;
+    for (int i = 0; i < p.n; i += 32) {
+        uint32_t v = 0;
+        for (int g = 0; g < 4; ++g) {
+            const int at = i + 8 * g, left = p.n - at;
+            if (left <= 0)
+                break;
+            __m256i c;
+            __m256i valid = all;
+            if (left >= 8) {
+                c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p.col + at));
+            } else {
+                alignas(32) int32_t part[8] = {};
+                for (int k = 0; k < left; ++k)
+                    part[k] = p.col[at + k];
+                c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(part));
+                valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), back);
+            }
+            c = _mm256_permutevar8x32_epi32(c, back);
+            __m256i w = _mm256_mask_i32gather_epi32(_mm256_setzero_si256(), src,
+                                                    _mm256_srli_epi32(c, 5), valid, 4);
+            w = _mm256_sllv_epi32(w, _mm256_and_si256(c, low5));
+            v |= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(w))) << (24 - 8 * g);
+        }
+        *out++ = v;
     }
 }
 

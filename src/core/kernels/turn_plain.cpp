@@ -1,4 +1,4 @@
-// Turned masks' source reads, one pixel at a time (turn.h).
+// Turned and stretched masks' source reads, one pixel at a time (turn.h).
 #include "turn.h"
 
 namespace kolumet::core::kernels {
@@ -21,6 +21,22 @@ void turn_span_plain(const TurnSpan &s) {
     }
     if (bit)
         *out |= acc;
+}
+
+void pick_row_plain(const PickRow &p) {
+    uint32_t *out = p.out, acc = 0;
+    int bit = 0;
+    for (int i = 0; i < p.n; ++i) {
+        const uint32_t c = static_cast<uint32_t>(p.col[i]);
+        acc |= ((p.src[c >> 5] << (c & 31)) & 0x80000000u) >> bit;
+        if (++bit == 32) {
+            *out++ = acc;
+            acc = 0;
+            bit = 0;
+        }
+    }
+    if (bit)
+        *out = acc;
 }
 
 }  // namespace kolumet::core::kernels

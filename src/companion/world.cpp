@@ -53,6 +53,7 @@ namespace {
 
 constexpr int default_shift = 6;      // 64 px, the size of a typical sprite
 constexpr int64_t big_cells = 256;    // beyond this many cells a sprite is listed apart
+constexpr int fetch_ahead_above = 16384;  // sprites; fewer fit in the caches
 constexpr uint64_t empty_key = 0x8000000080000000ull;  // no cell has x or y = INT_MIN
 
 enum : uint32_t { live = 1, is_static = 2, in_grid = 4, in_big = 8 };
@@ -634,11 +635,13 @@ void candidates(const KOX_WORLD *w, int64_t x, int64_t y, int64_t bw, int64_t bh
                 if (!c)
                     continue;
                 const int32_t *ids = c->ids();
-                // The records are read in a second pass, so that their
-                // misses overlap instead of coming one after another.
-                for (int32_t i = 0; i < c->count; ++i)
-                    if (ids[i] > after)
-                        __builtin_prefetch(&w->spr[ids[i]]);
+                // In a world too large for the caches the records are
+                // fetched ahead, so that their misses overlap instead of
+                // coming one after another.
+                if (w->top > fetch_ahead_above)
+                    for (int32_t i = 0; i < c->count; ++i)
+                        if (ids[i] > after)
+                            __builtin_prefetch(&w->spr[ids[i]]);
                 for (int32_t i = 0; i < c->count; ++i) {
                     const int id = ids[i];
                     if (id <= after)
@@ -789,8 +792,9 @@ KOX_API size_t KOX_CALL kox_world_pairs(const KOX_WORLD *w, KOX_PAIR *out, size_
         cap = 0;
     size_t total = 0, written = 0;
     constexpr int ahead = 8;  // sprites whose first cell is fetched early
+    const bool fetch = w->top > fetch_ahead_above && w->ncells;
     for (int a = 0; a < w->top; ++a) {
-        if (a + ahead < w->top && (w->spr[a + ahead].flags & in_grid) && w->ncells) {
+        if (fetch && a + ahead < w->top && (w->spr[a + ahead].flags & in_grid)) {
             const Sprite &s = w->spr[a + ahead];
             __builtin_prefetch(&w->cells[home(w, key_of(s.x >> w->shift, s.y >> w->shift))]);
         }

@@ -80,6 +80,7 @@ void mask_draw(LUMET_MASK *dst, const LUMET_MASK *src, int x, int y, bool erase,
     r.shift = static_cast<int>(p0 - 32 * q);
     r.src_words = src->last_word + 1;
     r.last_mask = bits_below(cx1);
+    r.in_place = src == dst;
     if (src == dst) {
         // Drawn into itself, a row must be read before it is written: with
         // y > 0 every row reads one above it, so the rows go upwards; with

@@ -49,6 +49,7 @@ struct DrawRows {
     int shift;              // s, 0..31
     int src_words;          // the source's words a row
     uint32_t last_mask;
+    bool in_place;          // src is dst
 };
 
 // A 32-bit bitmap's alpha channel, bits 24..31 of each pixel, as mask
@@ -116,37 +117,45 @@ inline void apply(uint32_t &d, uint32_t v) {
     d = Erase ? d & ~v : d | v;
 }
 
-// middle(d, s_words, i, end, shift) runs words [i, end) of a row, where
-// s_words[i] and s_words[i + 1] both exist, and answers where it stopped.
+// middle(d, from, count, s, in_place) runs count words from d, whose
+// source words start at from; with s > 0 it may read from[count] as well
+// (the word after the last), with s = 0 it must not.  It answers how many
+// words it did.
+//
+// Which source words exist: S[q + i] for every word but d[0] when q = -1,
+// and S[q + i + 1] for every word but the last.  The last one's S[q + n]
+// is missing only where the source ends inside d[n - 1]: then its bits
+// would fall on columns past the source, which last_mask clears, so with
+// last_mask all ones (the window ending on a word boundary) every word up
+// to d[n - 1] has its next source word, or s = 0 and needs none.
 template <bool Erase, class Middle>
 inline void draw_rows(const DrawRows &r, Middle middle) {
-    const int n = r.n, q = r.q, s = r.shift, sw = r.src_words;
-    // Words below 'inner' have both their source words.
-    int inner = sw - 1 - q;
-    if (inner > n - 1)
-        inner = n - 1;
-    for (int64_t j = 0; j < r.rows; ++j) {
-        uint32_t *d = r.dst + j * r.dst_stride;
-        const uint32_t *row = r.src + j * r.src_stride;
-        const auto guarded = [&](int i) {
-            const int k = q + i;
-            return join(k >= 0 ? row[k] : 0, k + 1 < sw ? row[k + 1] : 0, s);
-        };
+    const int n = r.n, q = r.q, s = r.shift;
+    const uint32_t last_mask = r.last_mask;
+    const bool head = q < 0, tail = q + n < r.src_words;
+    // Words below 'end' need no mask.
+    const int end = last_mask == ~0u ? n : n - 1;
+    uint32_t *d = r.dst;
+    const uint32_t *row = r.src;
+    for (int64_t j = 0; j < r.rows; ++j, d += r.dst_stride, row += r.src_stride) {
         int i = 0;
-        if (q < 0 && n > 1) {
-            apply<Erase>(d[0], guarded(0));
+        if (head) {
+            if (n == 1) {
+                apply<Erase>(d[0], join(0, tail ? row[0] : 0, s) & last_mask);
+                continue;
+            }
+            apply<Erase>(d[0], join(0, row[0], s));
             i = 1;
         }
-        if (i < inner) {
-            // From here q + i >= 0.
-            const uint32_t *from = row + (q + i);
-            i += middle(d + i, from, inner - i, s);
-            for (; i < inner; ++i)
-                apply<Erase>(d[i], join(row[q + i], row[q + i + 1], s));
+        // From here q + i >= 0.
+        if (i < end) {
+            i += middle(d + i, row + (q + i), end - i, s, r.in_place);
+            for (; i < end; ++i)
+                apply<Erase>(d[i], s ? join(row[q + i], row[q + i + 1], s) : row[q + i]);
         }
-        for (; i < n - 1; ++i)
-            apply<Erase>(d[i], guarded(i));
-        apply<Erase>(d[n - 1], guarded(n - 1) & r.last_mask);
+        if (end < n)
+            apply<Erase>(d[n - 1],
+                         join(row[q + n - 1], tail ? row[q + n] : 0, s) & last_mask);
     }
 }
 

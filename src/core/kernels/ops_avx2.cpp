@@ -28,27 +28,55 @@ struct Invert {
     }
 };
 
-// As on SSE2, each step loads before it stores (ops_sse2.cpp).
+// As on SSE2, each step loads before it stores, and a run that does not
+// end on a step ends with one that overlaps, combined before the run's
+// stores (ops_sse2.cpp says why).  Runs of 4 to 7 words take 128-bit steps.
 template <bool Erase>
 struct Draw {
-    int operator()(uint32_t *d, const uint32_t *from, int count, int s) const {
+    int operator()(uint32_t *d, const uint32_t *from, int count, int s, bool in_place) const {
         const __m128i left = _mm_cvtsi32_si128(s), right = _mm_cvtsi32_si128(32 - s);
-        int i = 0;
-        for (; i + 8 <= count; i += 8) {
-            const __m256i v = _mm256_or_si256(_mm256_sll_epi32(load(from + i), left),
-                                              _mm256_srl_epi32(load(from + i + 1), right));
+        const auto at8 = [&](int i) {
+            const __m256i v =
+                s == 0 ? load(from + i)
+                       : _mm256_or_si256(_mm256_sll_epi32(load(from + i), left),
+                                         _mm256_srl_epi32(load(from + i + 1), right));
             const __m256i o = load(d + i);
-            store(d + i, Erase ? _mm256_andnot_si256(v, o) : _mm256_or_si256(o, v));
-        }
-        if (i + 4 <= count) {
-            const auto load4 = [](const uint32_t *p) {
-                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            };
-            const __m128i v = _mm_or_si128(_mm_sll_epi32(load4(from + i), left),
-                                           _mm_srl_epi32(load4(from + i + 1), right));
+            return Erase ? _mm256_andnot_si256(v, o) : _mm256_or_si256(o, v);
+        };
+        const auto load4 = [](const uint32_t *p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        };
+        const auto at4 = [&](int i) {
+            const __m128i v = s == 0 ? load4(from + i)
+                                     : _mm_or_si128(_mm_sll_epi32(load4(from + i), left),
+                                                    _mm_srl_epi32(load4(from + i + 1), right));
             const __m128i o = load4(d + i);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i),
-                             Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v));
+            return Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v);
+        };
+        const auto store4 = [d](int i, __m128i v) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), v);
+        };
+        if (count < 4)
+            return 0;
+        if (count < 8) {
+            const bool tail = count != 4 && !in_place;
+            const __m128i last = tail ? at4(count - 4) : _mm_setzero_si128();
+            store4(0, at4(0));
+            if (!tail)
+                return 4;
+            store4(count - 4, last);
+            return count;
+        }
+        const bool tail = count % 8 != 0 && !in_place;
+        const __m256i last = tail ? at8(count - 8) : _mm256_setzero_si256();
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            store(d + i, at8(i));
+        if (tail) {
+            store(d + count - 8, last);
+            i = count;
+        } else if (i + 4 <= count) {
+            store4(i, at4(i));
             i += 4;
         }
         return i;

@@ -11,7 +11,7 @@ struct NoInvert {
     int operator()(uint32_t *, int) const { return 0; }
 };
 struct NoDraw {
-    int operator()(uint32_t *, const uint32_t *, int, int) const { return 0; }
+    int operator()(uint32_t *, const uint32_t *, int, int, bool) const { return 0; }
 };
 
 }  // namespace

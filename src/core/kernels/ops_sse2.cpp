@@ -35,16 +35,36 @@ struct Invert {
 
 // Each step loads the source words before it stores, so a mask drawn into
 // itself from the right reads words before they are written.
+//
+// A run that does not end on a step ends with one that overlaps the step
+// before it.  Its words are loaded and combined before the run's first
+// store and stored after its last: loaded after a wider store that covers
+// part of them, they would wait for it to reach the cache (the store
+// buffer cannot forward them), which doubled the time of 9-word rows.
+// Doing a word twice is harmless, each word's result depending only on its
+// own old value and the source, but not when the source is the
+// destination: then the last words go to the scalar loop.
 template <bool Erase>
 struct Draw {
-    int operator()(uint32_t *d, const uint32_t *from, int count, int s) const {
+    int operator()(uint32_t *d, const uint32_t *from, int count, int s, bool in_place) const {
         const __m128i left = _mm_cvtsi32_si128(s), right = _mm_cvtsi32_si128(32 - s);
-        int i = 0;
-        for (; i + 4 <= count; i += 4) {
-            const __m128i v = _mm_or_si128(_mm_sll_epi32(load(from + i), left),
-                                           _mm_srl_epi32(load(from + i + 1), right));
+        const auto at = [&](int i) {
+            const __m128i v = s == 0 ? load(from + i)
+                                     : _mm_or_si128(_mm_sll_epi32(load(from + i), left),
+                                                    _mm_srl_epi32(load(from + i + 1), right));
             const __m128i o = load(d + i);
-            store(d + i, Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v));
+            return Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v);
+        };
+        if (count < 4)
+            return 0;
+        const bool tail = count % 4 != 0 && !in_place;
+        const __m128i last = tail ? at(count - 4) : _mm_setzero_si128();
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            store(d + i, at(i));
+        if (tail) {
+            store(d + count - 4, last);
+            i = count;
         }
         return i;
     }

@@ -3,7 +3,9 @@
 //
 //   rotated/...    kox_mask_rotated (and freeing its mask)   <= 0.5 x
 //                  rotate_scaled_sprite of the 8-bit sprite into an 8-bit
-//                  memory bitmap ("allegro")
+//                  memory bitmap ("allegro"); "floor" is what a turned mask
+//                  costs before it reads a pixel (two allocations, their
+//                  release, a sine and a cosine), shown, held to nothing
 //   stretched/...  kox_mask_stretched (and freeing it)       <= 0.5 x
 //                  stretch_sprite, the same way
 //   rotations_at/  kox_rotations_at, a lookup; shown against building the
@@ -69,6 +71,21 @@ void rotated_case(const std::string &label, Sprite *s, fixed angle, fixed scale)
             benchmark::DoNotOptimize(a);
             rotate_scaled_sprite(dst, s->bmp.get(), x, y, a, scale);
             benchmark::ClobberMemory();
+        }
+    });
+    // What any turned mask costs before a pixel is read: its two
+    // allocations and their release, and Allegro's sine and cosine.  Shown,
+    // held to nothing: it says how far below Allegro small sprites can go.
+    add_baseline(c, "floor", [=](benchmark::State &st) {
+        fixed a = angle;
+        for (auto _ : st) {
+            benchmark::DoNotOptimize(a);
+            double sn = sin(a * (M_PI / 0x800000)), cs = cos(a * (M_PI / 0x800000));
+            benchmark::DoNotOptimize(sn);
+            benchmark::DoNotOptimize(cs);
+            LUMET_MASK *r = kox_mask_stretched(s->m.get(), 1, 0);
+            benchmark::DoNotOptimize(r);
+            ko_destroy_lumet_mask(r);
         }
     });
     add_target(c, {"library", "allegro", 0.5});

@@ -8,7 +8,7 @@
 #   ./run.sh windows   cross-build kolumet42.dll and kolumet42x.dll (32- and
 #                      64-bit), test them under wine
 #   ./run.sh bench     build in Release, run the benchmarks on one core (about
-#                      18 minutes); "bench quick" is a first look in 2 or 3
+#                      40 minutes); "bench quick" is a first look in about 2
 #                      minutes; other arguments go to the benchmark binary
 #   ./run.sh sanitize  the test suite under ASan + UBSan, then under TSan (clang)
 #   ./run.sh fuzz [S]  the differential fuzzer for S seconds (default 60)
@@ -312,7 +312,7 @@ bench_args() {
     local reps=7 min_time=0.1
     if [ "${1:-}" = quick ]; then
         shift
-        reps=3 min_time=0.03
+        reps=2 min_time=0.01
     elif [ $# -gt 0 ]; then
         BENCH_ARGS=("$@")
         return 0

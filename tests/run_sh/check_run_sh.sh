@@ -178,7 +178,7 @@ bench() { /bin/bash -c '. "$1"; shift; bench_args "$@"; echo "${BENCH_ARGS[*]}"'
 full="$(bench)" quick="$(bench quick --benchmark_filter=mask)" own="$(bench --benchmark_filter=x)"
 case "$full" in *--benchmark_repetitions=7*--benchmark_min_time=0.1\ *) ;;
 *) fail "bench: the full run's arguments are: $full" ;; esac
-case "$quick" in *--benchmark_repetitions=3*--benchmark_min_time=0.03*--benchmark_filter=mask) ;;
+case "$quick" in *--benchmark_repetitions=2*--benchmark_min_time=0.01*--benchmark_filter=mask) ;;
 *) fail "bench quick: the arguments are: $quick" ;; esac
 [ "$own" = --benchmark_filter=x ] || fail "bench with arguments: they became: $own"
 

@@ -4,14 +4,16 @@
 // kept as a hash table of the cells that hold anything.  A sprite is listed
 // in every cell its box touches:
 //
-//        cx:   0      1      2
-//            +------+------+------+
-//     cy: 0  |   +--+---+  |      |     sprite A (box drawn) is listed in
-//            |   |  A   |  |      |     cells (0,0), (1,0), (0,1), (1,1);
-//            +---+------+--+------+     B in (1,1) and (2,1).
-//     cy: 1  |   +------+-+----+  |
-//            |         |  B   |   |     A and B meet in cell (1,1) only, and
-//            +---------+------+---+     that is where their pair is found.
+//             cx = 0     cx = 1     cx = 2
+//           +----------+----------+----------+
+//           |      +---+----+     |          |   A is listed in cells
+//    cy = 0 |      | A |    |     |          |   (0,0), (1,0), (0,1) and
+//           |      |   |    |     |          |   (1,1); B in (1,1) and
+//           +------+---+----+-----+----------+   (2,1).  Their boxes meet
+//           |      |   | +--+-----+----+     |   in cell (1,1) only, and
+//    cy = 1 |      +---+-+--+     |  B |     |   that is where their pair
+//           |          | +--------+----+     |   is found.
+//           +----------+----------+----------+
 //
 // A pair listed together in several cells is found in one of them: the cell
 // of the top-left corner of the two boxes' overlap, (max(ax, bx), max(ay,
@@ -24,11 +26,11 @@
 // every sprite is tested against that list.  Sprites of an empty mask are in
 // neither: they collide with nothing.
 //
-// Static sprites keep a copy of their mask in a layout of their own (rows of
-// 64-bit words with a blank word on either side, see Layout), which the
-// tests of a small sprite against terrain read 64 columns at a time.  The
-// copy is what the world sees, so a change to the mask shows only after
-// kox_world_refresh_static.
+// Static sprites keep a copy of their mask in a layout of their own
+// (stripes of 64 columns and a note of the empty tiles, see Layout), which
+// the tests of a small sprite against terrain read two rows of 64 columns at
+// a time.  The copy is what the world sees, so a change to the mask shows
+// only after kox_world_refresh_static.
 //
 // Pairs and queries are answered in id order, which is the order the caller
 // asks for: for each sprite a, the pairs (a, b) with b > a are collected

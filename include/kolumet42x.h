@@ -282,8 +282,8 @@ KOX_API void KOX_CALL kox_mask_erase(LUMET_MASK *dst, const LUMET_MASK *src, int
  * function allocates the mask it returns (free it with
  * ko_destroy_lumet_mask) and gives null, with *dx and *dy untouched, for a
  * null m, a scale <= 0, a sprite or pivot whose coordinates Allegro could not
- * hold in 16.16 (a scaled size or distance of 16384 px or more), or when
- * memory runs out. */
+ * hold in 16.16 (a sprite of 32768 px or more, a scaled size or distance of
+ * 16384 px or more), or when memory runs out. */
 typedef int32_t kox_fixed;
 
 /* rotate_scaled_sprite (v_flip 0) or rotate_scaled_sprite_v_flip. */

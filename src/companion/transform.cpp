@@ -72,6 +72,9 @@ fix fix_div(fix x, fix y) {
     return to_fix(of_fix(x) / of_fix(y));
 }
 
+// itofix: n << 16, for negative n too (the rows above the origin).
+fix whole(int n) { return static_cast<fix>(static_cast<uint32_t>(n) << 16); }
+
 // A double cast to int as x86 does it: NaN and values out of range give
 // INT_MIN (the cast itself would be undefined in C++).
 fix truncate(double d) {
@@ -182,7 +185,7 @@ void walk(const Corners &c, int spr_w, int spr_h, fix *out_dx, fix *out_dy, Visi
     if (y >= clip_bottom)
         return;
 
-    fix extra = fix_sub(fix_add(y << 16, 0x8000), by[0]);
+    fix extra = fix_sub(fix_add(whole(y), 0x8000), by[0]);
     fix l_bmp_dx = fix_div(fix_sub(bx[3], bx[0]), fix_sub(by[3], by[0]));
     fix l_bmp_x = fix_add(bx[0], fix_mul(extra, l_bmp_dx));
     fix l_spr_dx = fix_div(fix_sub(sx[3], sx[0]), fix_sub(by[3], by[0]));
@@ -215,7 +218,7 @@ void walk(const Corners &c, int spr_w, int spr_h, fix *out_dx, fix *out_dy, Visi
         if (y >= l_bottom) {
             if (y >= clip_bottom)
                 break;
-            extra = fix_sub(fix_add(y << 16, 0x8000), by[3]);
+            extra = fix_sub(fix_add(whole(y), 0x8000), by[3]);
             l_bmp_dx = fix_div(fix_sub(bx[2], bx[3]), fix_sub(by[2], by[3]));
             l_bmp_x = fix_add(bx[3], fix_mul(extra, l_bmp_dx));
             l_spr_dx = fix_div(fix_sub(sx[2], sx[3]), fix_sub(by[2], by[3]));
@@ -225,7 +228,7 @@ void walk(const Corners &c, int spr_w, int spr_h, fix *out_dx, fix *out_dy, Visi
             l_bottom = clip_bottom;
         }
         if (y >= r_bottom) {
-            extra = fix_sub(fix_add(y << 16, 0x8000), by[1]);
+            extra = fix_sub(fix_add(whole(y), 0x8000), by[1]);
             r_bmp_dx = fix_div(fix_sub(bx[2], bx[1]), fix_sub(by[2], by[1]));
             r_bmp_x = fix_add(bx[1], fix_mul(extra, r_bmp_dx));
             r_bottom = clip_bottom;
@@ -388,7 +391,7 @@ LUMET_MASK *turned(const LUMET_MASK *m, int64_t x, int64_t y, int64_t cx, int64_
     if (!r)
         return nullptr;
     const core::Isa isa = core::best_isa();
-    fix sdx, sdy;
+    fix sdx = 0, sdy = 0;
     const auto fill = [&](const Span &s) {
         core::kernels::TurnSpan t;
         t.src = m->rows[0];
@@ -487,8 +490,8 @@ KOX_API LUMET_MASK *KOX_CALL kox_mask_rotated(const LUMET_MASK *m, kox_fixed ang
                   static_cast<int64_t>(m->h) << 15, angle, scale, v_flip, dx, dy);
 }
 
-KOX_API LUMET_MASK *KOX_CALL kox_mask_pivoted(const LUMET_MASK *m, int cx, int cy, int32_t angle,
-                                              int32_t scale, int v_flip, int *dx, int *dy) {
+KOX_API LUMET_MASK *KOX_CALL kox_mask_pivoted(const LUMET_MASK *m, int cx, int cy, kox_fixed angle,
+                                              kox_fixed scale, int v_flip, int *dx, int *dy) {
     if (!m || cx >= 32768 || cx <= -32768 || cy >= 32768 || cy <= -32768)
         return nullptr;
     return turned(m, 0, 0, static_cast<int64_t>(cx) * 65536, static_cast<int64_t>(cy) * 65536,
@@ -549,7 +552,7 @@ KOX_API void KOX_CALL kox_rotations_free(KOX_ROTATIONS *r) {
     free(r);
 }
 
-KOX_API KOX_ROTATIONS *KOX_CALL kox_rotations_new(const LUMET_MASK *m, int n, int32_t scale,
+KOX_API KOX_ROTATIONS *KOX_CALL kox_rotations_new(const LUMET_MASK *m, int n, kox_fixed scale,
                                                   int v_flip) {
     if (!m || n <= 0 || scale <= 0 ||
         static_cast<size_t>(n) > (SIZE_MAX - offsetof(KOX_ROTATIONS, turns)) / sizeof(KOX_ROTATIONS::Turn))
@@ -572,8 +575,8 @@ KOX_API KOX_ROTATIONS *KOX_CALL kox_rotations_new(const LUMET_MASK *m, int n, in
     return r;
 }
 
-KOX_API const LUMET_MASK *KOX_CALL kox_rotations_at(const KOX_ROTATIONS *r, int32_t angle,
-                                                    int32_t *used, int *dx, int *dy) {
+KOX_API const LUMET_MASK *KOX_CALL kox_rotations_at(const KOX_ROTATIONS *r, kox_fixed angle,
+                                                    kox_fixed *used, int *dx, int *dy) {
     // Angles repeat every itofix(256), as Allegro draws them; of the two
     // turns either side of the angle the nearer one is taken, the earlier
     // on a tie.

@@ -24,6 +24,7 @@
 #include "amount.h"
 #include "core.h"
 #include "kolumet42x.h"
+#include "ops.h"
 #include "reference.h"
 #include "support.h"
 
@@ -394,6 +395,67 @@ void check_overlap_mask_and_normal(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_M
             });
 }
 
+// The mask toolkit on the pair's masks: mb drawn into and erased from a
+// copy of ma at sprite 2's place in sprite 1's coordinates and at its raw
+// position (near the int limits as often as not), ma drawn into itself,
+// counted and inverted; the library's choice and every kernel, against the
+// pixels.
+void check_toolkit(const LUMET_MASK *ma, const LUMET_MASK *mb, int x1, int y1, int x2, int y2) {
+    namespace core = kolumet::core;
+    const auto check = [](const char *what, const LUMET_MASK *got, const LUMET_MASK *before,
+                          const LUMET_MASK *src, int x, int y, bool erase) {
+        for (int Y = 0; Y < got->h; ++Y)
+            for (int X = 0; X < got->w; ++X) {
+                const int64_t i = int64_t{X} - x, j = int64_t{Y} - y;
+                const bool under = i >= 0 && j >= 0 && i < src->w && j < src->h &&
+                                   ref::mask_bit(src, static_cast<int>(i), static_cast<int>(j));
+                expect_eq(what, ref::mask_bit(got, X, Y),
+                          under ? !erase : ref::mask_bit(before, X, Y));
+            }
+        if (got->w % 32 != 0)
+            for (int Y = 0; Y < got->h; ++Y)
+                expect_eq(what, got->rows[Y][got->last_word] & (~0u >> (got->w % 32)), 0);
+    };
+    const int rx = clamp_int(int64_t{x2} - x1), ry = clamp_int(int64_t{y2} - y1);
+    const int places[][2] = {{rx, ry}, {x2, y2}};
+    for (const auto &p : places)
+        for (bool erase : {false, true}) {
+            Mask got(kox_mask_copy(ma));
+            if (!got) {
+                // As for the builder, the heap may refuse an empty block.
+                if (ma->w != 0 && ma->h != 0)
+                    fail("kox_mask_copy", 0, 1);
+                return;
+            }
+            (erase ? kox_mask_erase : kox_mask_draw)(got.get(), mb, p[0], p[1]);
+            check(erase ? "kox_mask_erase" : "kox_mask_draw", got.get(), ma, mb, p[0], p[1], erase);
+            for (size_t i = 0; i < std::size(kIsas); ++i) {
+                if (!core::isa_available(kIsas[i]))
+                    continue;
+                Mask k(kox_mask_copy(ma));
+                core::mask_draw(k.get(), mb, p[0], p[1], erase, kIsas[i]);
+                check(kIsaNames[i], k.get(), ma, mb, p[0], p[1], erase);
+                Mask self(kox_mask_copy(ma));
+                core::mask_draw(self.get(), self.get(), rx % 97, ry % 13, erase, kIsas[i]);
+                check("a mask drawn into itself", self.get(), ma, ma, rx % 97, ry % 13, erase);
+                expect_eq("mask count", core::mask_count(ma, kIsas[i]), solid_bits(ma));
+                const int64_t set = solid_bits(self.get());
+                core::mask_invert(self.get(), kIsas[i]);
+                expect_eq("inverted mask count", core::mask_count(self.get(), kIsas[i]),
+                          int64_t{self->w} * self->h - set);
+            }
+        }
+    expect_eq("kox_mask_count", kox_mask_count(ma), solid_bits(ma));
+    Mask inverted(kox_mask_copy(ma));
+    kox_mask_invert(inverted.get());
+    for (int Y = 0; Y < ma->h; ++Y)
+        for (int X = 0; X < ma->w; ++X)
+            expect_eq("kox_mask_invert", ref::mask_bit(inverted.get(), X, Y),
+                      !ref::mask_bit(ma, X, Y));
+    expect_eq("kox_mask_count of the inverse", kox_mask_count(inverted.get()),
+              int64_t{ma->w} * ma->h - solid_bits(ma));
+}
+
 void check_pair(BITMAP *a, BITMAP *b, LUMET_MASK *ma, LUMET_MASK *mb, int x1, int y1, int x2,
                 int y2, int vx, int vy, bool amounts, bool by_pairs) {
     check_overlap_mask_and_normal(a, b, ma, mb, x1, y1, x2, y2);
@@ -498,6 +560,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // The same pair seen from sprite 2; only the amounts move sprite 1, so
     // they are checked one way.
     check_pair(b, a, mb.get(), ma.get(), c.x2, c.y2, c.x1, c.y1, 0, 0, false, false);
+    if (ma && mb)
+        check_toolkit(ma.get(), mb.get(), c.x1, c.y1, c.x2, c.y2);
     expect_eq("ko_lumet_version_str", ko_lumet_version_str() == ko_lumet_version_str(), 1);
     current = nullptr;
     return 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core.h"
+#include "kolumet42x.h"
 #include "support.h"
 
 namespace {
@@ -136,6 +137,35 @@ TEST(MaskAllocation, HugeSizesAreComputedExactlyAndRefusedCleanly) {
 
     b->w = saved_w;
     b->h = saved_h;
+}
+
+// The toolkit's new and copied masks: the same two allocations, and null
+// with nothing left allocated when either is refused.
+TEST(MaskAllocation, NewAndCopiedMasksGiveNullWhenAnAllocationIsRefused) {
+    LUMET_MASK *src = kox_mask_new(65, 7);
+    ASSERT_NE(src, nullptr);
+    kox_mask_fill(src, 1);
+    for (int copy = 0; copy < 2; ++copy)
+        for (int fail : {-1, 0, 1}) {
+            heap = Heap{};
+            heap.fail_call = fail;
+            heap.armed = true;
+            LUMET_MASK *m = copy ? kox_mask_copy(src) : kox_mask_new(65, 7);
+            heap.armed = false;
+            EXPECT_EQ(heap.calls, fail == 0 ? 1 : 2) << "copy " << copy << ", refused " << fail;
+            if (fail >= 0) {
+                EXPECT_EQ(m, nullptr);
+                EXPECT_EQ(heap.live, 0);
+                continue;
+            }
+            ASSERT_NE(m, nullptr);
+            EXPECT_EQ(kox_mask_count(m), copy ? 65 * 7 : 0);
+            heap.armed = true;
+            core::destroy_lumet_mask(m);
+            heap.armed = false;
+            EXPECT_EQ(heap.live, 0);
+        }
+    core::destroy_lumet_mask(src);
 }
 
 TEST(MaskAllocation, NullBitmapAllocatesNothing) {

@@ -7,11 +7,12 @@
 //
 // The first pair and the box lean on the boolean test's row scan, which
 // answers the LAST colliding row of a range of rows.  Reading order wants
-// the first, so the walk tests the window's top row alone, then lets the
-// scan run up from the bottom to the last colliding row L, and only then
-// looks for the first colliding row from the top, in blocks of eight rows
-// above L.  Every row is read once: the scan stopped at L, and the search
-// from the top stops at L at the latest.
+// the first, so after the window's top row the scan runs up from the bottom
+// to the last colliding row L, and only then is the first colliding row
+// looked for from the top, in blocks of eight rows above L: every row is
+// read once, as the scan stopped at L and the search from the top stops at L
+// at the latest.  (The first pair on masks asks the boolean test's whole
+// kernel instead, which is faster still on a window of no pairs.)
 //
 // Everything here has internal linkage (see kernels.h).
 #ifndef KOLUMET_CORE_KERNELS_LAYER_H
@@ -108,6 +109,17 @@ LAYER_INLINE int64_t first_row(int64_t h, Scan scan, Hits hits) {
     return last < 0 ? -1 : first_from(1, last, scan, hits);
 }
 
+// The same when some row of [lo, hi] is known to collide, but not which.
+template <class Scan, class Hits>
+LAYER_INLINE int64_t first_within(int64_t lo, int64_t hi, Scan scan, Hits hits) {
+    for (;; lo += 8)
+        if (scan(lo + 7 < hi ? lo + 7 : hi, lo) >= 0) {
+            while (!hits(lo))
+                ++lo;
+            return lo;
+        }
+}
+
 // A first pair packed in one register: row << 32 | column.
 LAYER_INLINE int64_t packed(int64_t row, int64_t column) { return row << 32 | column; }
 
@@ -116,19 +128,43 @@ LAYER_INLINE int64_t packed(int64_t row, int64_t column) { return row << 32 | co
 // The mask walks take the two masks, mask 2's offset (dx, dy) from mask 1
 // and the window's size, as the boolean test's kernels do: in registers, so
 // that an early hit reads no record back from memory.
+//
+// On masks the window's first word is tried alone, in a small function;
+// most early hits end there.  Then the whole window goes to the boolean
+// test's own kernel, which answers a window that holds no pair fastest;
+// only a window that does is searched from the top.
 template <class Isa>
-LAYER_INLINE int64_t first_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
-                                int64_t dy, int64_t w, int64_t h) {
+__attribute__((noinline)) int64_t first_mask_rest(const LUMET_MASK *m1, const LUMET_MASK *m2,
+                                                  int64_t dx, int64_t dy, int64_t w, int64_t h) {
     const MaskRows r = whole_window(m1, m2, dx, dy, w);
-    const int64_t j = first_row(
-        h, [&r](int64_t hi, int64_t lo) { return Isa::scan_mask(r, hi, lo); },
+    const int64_t j = first_within(
+        0, h - 1, [&r](int64_t hi, int64_t lo) { return Isa::scan_mask(r, hi, lo); },
         [&r](int64_t row) { return row_collides<0>(r, row); });
-    if (j < 0)
-        return -1;
     const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
     for (int64_t i = 0;; ++i)
         if (const uint32_t word = window_word(r, a, b, i))
             return packed(j, 32 * i + leading_zeros(word));
+}
+
+// The window's first word as mask_rows lays it out, worked out for that
+// word alone.  B's next word exists when the window has a second word or
+// B a word after it: either way when B has a word after c.
+template <class Isa>
+int64_t first_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx, int64_t dy,
+                   int64_t w, int64_t h) {
+    const bool m1_is_b = dx > 0;
+    const LUMET_MASK *ma = m1_is_b ? m2 : m1, *mb = m1_is_b ? m1 : m2;
+    const int64_t o = m1_is_b ? dx : -dx, off1y = dy > 0 ? dy : 0, off2y = off1y - dy;
+    const int64_t c = o / 32;
+    const int s = static_cast<int>(o % 32);
+    const uint32_t *a = ma->block + (m1_is_b ? off2y : off1y) * (int64_t{ma->last_word} + 1);
+    const uint32_t *b = mb->block + (m1_is_b ? off1y : off2y) * (int64_t{mb->last_word} + 1) + c;
+    const uint32_t next = c < mb->last_word ? b[1] : 0u;
+    if (const uint32_t word = a[0] & (b[0] << s | (next >> 1) >> (31 - s)))
+        return leading_zeros(word);
+    if (!Isa::collide_mask(m1, m2, dx, dy, w, h))
+        return -1;
+    return first_mask_rest<Isa>(m1, m2, dx, dy, w, h);
 }
 
 // The count in plain words: all but the last word of a row without a test,

@@ -10,6 +10,10 @@ struct Plain {
     static int64_t scan_mask(const MaskRows &r, int64_t hi, int64_t lo) {
         return scan_mask_plain(r, hi, lo);
     }
+    static int collide_mask(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+                            int64_t dy, int64_t w, int64_t h) {
+        return collide_mask_plain(m1, m2, dx, dy, w, h);
+    }
     static int64_t scan_bitmap(const BitmapRows &r, int64_t hi, int64_t lo) {
         return scan_bitmap_plain(r, hi, lo);
     }

@@ -98,15 +98,29 @@ struct Draw {
     int sw = 0, sh = 0;      // stretch
 
     void run(BITMAP *dst, BITMAP *spr, int x, int y) const {
+        // The rotations are inline functions of allegro.h that call the
+        // bitmap's pivot_scaled_sprite_flip with x << 16, y << 16 (and the
+        // pivot's cx << 16, cy << 16), which C leaves undefined for negative
+        // numbers; there the test makes the same call with the shifts done
+        // on unsigned numbers.
+        const auto fx = [](int v) { return static_cast<fixed>(static_cast<uint32_t>(v) << 16); };
+        const bool negative = x < 0 || y < 0 || (kind == pivot && (cx < 0 || cy < 0));
         switch (kind) {
         case rotate:
-            if (v_flip)
+            if (negative)
+                dst->vtable->pivot_scaled_sprite_flip(dst, spr, fx(x) + (spr->w * scale) / 2,
+                                                      fx(y) + (spr->h * scale) / 2, spr->w << 15,
+                                                      spr->h << 15, angle, scale, v_flip);
+            else if (v_flip)
                 rotate_scaled_sprite_v_flip(dst, spr, x, y, angle, scale);
             else
                 rotate_scaled_sprite(dst, spr, x, y, angle, scale);
             break;
         case pivot:
-            if (v_flip)
+            if (negative)
+                dst->vtable->pivot_scaled_sprite_flip(dst, spr, fx(x), fx(y), fx(cx), fx(cy),
+                                                      angle, scale, v_flip);
+            else if (v_flip)
                 pivot_scaled_sprite_v_flip(dst, spr, x, y, cx, cy, angle, scale);
             else
                 pivot_scaled_sprite(dst, spr, x, y, cx, cy, angle, scale);

@@ -543,25 +543,39 @@ KOLUMET_KERNEL_INLINE uint64_t narrow_row(const uint32_t *a, const uint32_t *b, 
         return rotate_right(load64(a), s) & load64(b) & keep;
 }
 
-// Rows from hi down to lo, four to a branch; the answer is the last
-// colliding row or -1, or with Any, for the test, 1 or 0.
+// Rows from rows - 1 down to 0, a and b at row 0, four to a branch; the
+// answer is the last colliding row or -1, or with Any, for the test, 1 or
+// 0.  Six arguments, all in registers, and few values live in the loop, so
+// that the test's first rows come after little setup.
 template <int N, bool Shifted, bool Tail, bool Any>
 KOLUMET_KERNEL typename Answer<Any>::type rows_scalar(const uint32_t *a, const uint32_t *b,
-                                                      int64_t as, int64_t bs, int64_t hi,
-                                                      int64_t lo, int s) {
-    const uint32_t *pa = a + hi * as, *pb = b + hi * bs;
+                                                      int64_t as, int64_t bs, int64_t rows,
+                                                      int s) {
     // Everything but B's word 0's top s bits, in the low half.
     const uint64_t keep = ~(((uint64_t{1} << s) - 1) << (32 - s));
-    int64_t j = hi;
-    for (; j - 3 >= lo; j -= 4) {
-        const uint64_t x0 = narrow_row<N, Shifted, Tail>(pa, pb, s, keep);
-        const uint64_t x1 = narrow_row<N, Shifted, Tail>(pa - as, pb - bs, s, keep);
-        pa -= 2 * as;
-        pb -= 2 * bs;
-        const uint64_t x2 = narrow_row<N, Shifted, Tail>(pa, pb, s, keep);
-        const uint64_t x3 = narrow_row<N, Shifted, Tail>(pa - as, pb - bs, s, keep);
-        pa -= 2 * as;
-        pb -= 2 * bs;
+    int64_t j = rows - 1;
+    a += j * as;
+    b += j * bs;
+    // The top row on its own, before the loop needs its registers: an
+    // early hit returns from here.
+    if (narrow_row<N, Shifted, Tail>(a, b, s, keep))
+        return Any ? 1 : j;
+    a -= as;
+    b -= bs;
+    --j;
+    for (; j >= 3; j -= 4) {
+        const uint64_t x0 = narrow_row<N, Shifted, Tail>(a, b, s, keep);
+        a -= as;
+        b -= bs;
+        const uint64_t x1 = narrow_row<N, Shifted, Tail>(a, b, s, keep);
+        a -= as;
+        b -= bs;
+        const uint64_t x2 = narrow_row<N, Shifted, Tail>(a, b, s, keep);
+        a -= as;
+        b -= bs;
+        const uint64_t x3 = narrow_row<N, Shifted, Tail>(a, b, s, keep);
+        a -= as;
+        b -= bs;
         if ((x0 | x1) | (x2 | x3)) {
             if constexpr (Any)
                 return 1;
@@ -569,28 +583,35 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_scalar(const uint32_t *a, const u
                 return x0 ? j : x1 ? j - 1 : x2 ? j - 2 : j - 3;
         }
     }
-    for (; j >= lo; --j, pa -= as, pb -= bs)
-        if (narrow_row<N, Shifted, Tail>(pa, pb, s, keep))
+    for (; j >= 0; --j, a -= as, b -= bs)
+        if (narrow_row<N, Shifted, Tail>(a, b, s, keep))
             return Any ? 1 : j;
     return Any ? 0 : -1;
 }
 
 template <int N, bool Any>
 KOLUMET_KERNEL_INLINE typename Answer<Any>::type scalar_n(const uint32_t *a, const uint32_t *b,
-                                                          int64_t as, int64_t bs, int64_t hi,
-                                                          int64_t lo, int s, bool tail) {
+                                                          int64_t as, int64_t bs, int64_t rows,
+                                                          int s, bool tail) {
     if (s == 0)
-        return rows_scalar<N, false, false, Any>(a, b, as, bs, hi, lo, 0);
-    return tail ? rows_scalar<N, true, true, Any>(a, b, as, bs, hi, lo, s)
-                : rows_scalar<N, true, false, Any>(a, b, as, bs, hi, lo, s);
+        return rows_scalar<N, false, false, Any>(a, b, as, bs, rows, 0);
+    return tail ? rows_scalar<N, true, true, Any>(a, b, as, bs, rows, s)
+                : rows_scalar<N, true, false, Any>(a, b, as, bs, rows, s);
 }
 
+// Rows hi down to lo of the window whose row 0 is at a and b.
 template <bool Any>
 KOLUMET_KERNEL_INLINE typename Answer<Any>::type scalar_of(const uint32_t *a, const uint32_t *b,
                                                            int64_t as, int64_t bs, int64_t hi,
                                                            int64_t lo, int s, int n, bool tail) {
-    return n == 1 ? scalar_n<1, Any>(a, b, as, bs, hi, lo, s, tail)
-                  : scalar_n<2, Any>(a, b, as, bs, hi, lo, s, tail);
+    a += lo * as;
+    b += lo * bs;
+    const auto j = n == 1 ? scalar_n<1, Any>(a, b, as, bs, hi - lo + 1, s, tail)
+                          : scalar_n<2, Any>(a, b, as, bs, hi - lo + 1, s, tail);
+    if constexpr (Any)
+        return j;
+    else
+        return j < 0 ? j : j + lo;
 }
 
 #if defined(__AVX2__)
@@ -1029,24 +1050,50 @@ KOLUMET_KERNEL_INLINE int period_test(const uint32_t *a, const uint32_t *b, int6
 }
 
 // The test on a window of one or two words a row that the flat walk does
-// not take: the scalar walk, straight from the masks, whatever their row
-// lengths.
-KOLUMET_KERNEL_INLINE int narrow_test(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
+// not take, w <= 64: the scalar walk, straight from the masks, whatever
+// their row lengths.  The masks come as A, the one the window starts at
+// column 0 of, and B, placed (-o, dy) from A.  Where vector_narrow picks
+// the gathered walks for the rows, the scalar walk still tests the top
+// four first, so that an early hit costs no vector setup.  Each way is a
+// function of its own, reached by a jump, so that the scalar one saves no
+// registers for the other.
+template <class Scan>
+KOLUMET_KERNEL int narrow_vector_test(const LUMET_MASK *ma, const LUMET_MASK *mb, int64_t o,
                                       int64_t dy, int64_t w, int64_t h) {
-    const bool m1_is_b = dx > 0;
-    const LUMET_MASK *ma = m1_is_b ? m2 : m1, *mb = m1_is_b ? m1 : m2;
-    const int64_t o = m1_is_b ? dx : -dx;  // B's offset, below its width
-    const int64_t off1y = dy > 0 ? dy : 0, off2y = off1y - dy;
-    const int64_t ay = m1_is_b ? off2y : off1y, by = m1_is_b ? off1y : off2y;
+    const MaskRows r = whole_window(ma, mb, -o, dy, w);
+    if (scalar_of<true>(r.a, r.b, r.a_stride, r.b_stride, h - 1, h - 4, r.shift, r.words, r.tail))
+        return 1;
+    return Scan{}(r, h - 5, 0) >= 0 ? 1 : 0;
+}
+
+template <class Scan, int N>
+KOLUMET_KERNEL_INLINE int narrow_n(const LUMET_MASK *ma, const LUMET_MASK *mb, int64_t o,
+                                   int64_t dy, int64_t w, int64_t h) {
     const int64_t as = int64_t{ma->last_word} + 1, bs = int64_t{mb->last_word} + 1;
-    const int64_t c = o >> 5, n = (w + 31) >> 5;
-    return scalar_of<true>(ma->block + ay * as, mb->block + by * bs + c, as, bs, h - 1, 0,
-                           static_cast<int>(o & 31), static_cast<int>(n), c + n < bs);
+    const int s = static_cast<int>(o & 31);
+    if (vector_narrow(as, bs, N, s, h - 4))
+        return narrow_vector_test<Scan>(ma, mb, o, dy, w, h);
+    const int64_t ay = dy > 0 ? dy : 0, by = ay - dy, c = o >> 5;
+    const uint32_t *a = ma->block + ay * as, *b = mb->block + by * bs + c;
+    if (s == 0)
+        return rows_scalar<N, false, false, true>(a, b, as, bs, h, 0);
+    if (c + N < bs)
+        return rows_scalar<N, true, true, true>(a, b, as, bs, h, s);
+    return rows_scalar<N, true, false, true>(a, b, as, bs, h, s);
+}
+
+template <class Scan>
+KOLUMET_KERNEL int narrow_test(const LUMET_MASK *ma, const LUMET_MASK *mb, int64_t o,
+                               int64_t dy, int64_t w, int64_t h) {
+    return w > 32 ? narrow_n<Scan, 2>(ma, mb, o, dy, w, h) : narrow_n<Scan, 1>(ma, mb, o, dy, w, h);
 }
 
 template <class V, class Scan>
 KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
                                   int64_t dy, int64_t w, int64_t h) {
+    if (w <= 64 && (m1->last_word != m2->last_word || dx <= -32 || dx >= 32))
+        return dx > 0 ? narrow_test<Scan>(m2, m1, dx, -dy, w, h)
+                      : narrow_test<Scan>(m1, m2, -dx, dy, w, h);
     const int64_t p = int64_t{m1->last_word} + 1;
     if (p == int64_t{m2->last_word} + 1 && dx > -32 && dx < 32) {
         // A is the mask the window starts at column 0 of, and B starts at
@@ -1090,9 +1137,6 @@ KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, in
             break;
         }
     }
-    if (w <= 64 && !vector_narrow(int64_t{m1->last_word} + 1, int64_t{m2->last_word} + 1,
-                                  static_cast<int>((w + 31) >> 5), static_cast<int>((dx < 0 ? -dx : dx) & 31), h))
-        return narrow_test(m1, m2, dx, dy, w, h);
     return collide_general<Scan>(m1, m2, dx, dy, w, h);
 }
 

@@ -117,46 +117,55 @@ inline void apply(uint32_t &d, uint32_t v) {
     d = Erase ? d & ~v : d | v;
 }
 
-// middle(d, from, count, s, in_place) runs count words from d, whose
-// source words start at from; with s > 0 it may read from[count] as well
-// (the word after the last), with s = 0 it must not.  It answers how many
-// words it did.
-//
 // Which source words exist: S[q + i] for every word but d[0] when q = -1,
 // and S[q + i + 1] for every word but the last.  The last one's S[q + n]
 // is missing only where the source ends inside d[n - 1]: then its bits
 // would fall on columns past the source, which last_mask clears, so with
 // last_mask all ones (the window ending on a word boundary) every word up
 // to d[n - 1] has its next source word, or s = 0 and needs none.
-template <bool Erase, class Middle>
-inline void draw_rows(const DrawRows &r, Middle middle) {
+//
+// The words between the first and the last go to a kernel's Step, set up
+// once a call for their count: Step<Erase, Shifted>(count, s, in_place)
+// and step.run(d, from), which does a prefix of a row's count words from
+// d, their source words from 'from' (and, Shifted, from[count] too),
+// answering how many it did.
+template <bool Erase, bool Shifted, template <bool, bool> class Step>
+inline void draw_rows_as(const DrawRows &r) {
     const int n = r.n, q = r.q, s = r.shift;
     const uint32_t last_mask = r.last_mask;
     const bool head = q < 0, tail = q + n < r.src_words;
-    // Words below 'end' need no mask.
-    const int end = last_mask == ~0u ? n : n - 1;
+    // Words [first, end) need no guard and no mask.
+    const int first = head ? 1 : 0, end = last_mask == ~0u ? n : n - 1;
+    const Step<Erase, Shifted> step(end - first, s, r.in_place);
+    const int64_t rows = r.rows, dst_stride = r.dst_stride, src_stride = r.src_stride;
     uint32_t *d = r.dst;
     const uint32_t *row = r.src;
-    for (int64_t j = 0; j < r.rows; ++j, d += r.dst_stride, row += r.src_stride) {
-        int i = 0;
-        if (head) {
-            if (n == 1) {
-                apply<Erase>(d[0], join(0, tail ? row[0] : 0, s) & last_mask);
-                continue;
-            }
-            apply<Erase>(d[0], join(0, row[0], s));
-            i = 1;
+    for (int64_t j = 0; j < rows; ++j, d += dst_stride, row += src_stride) {
+        if (head && n == 1) {
+            apply<Erase>(d[0], join(0, tail ? row[0] : 0, s) & last_mask);
+            continue;
         }
-        // From here q + i >= 0.
+        if (head)
+            apply<Erase>(d[0], join(0, row[0], s));
+        int i = first;
         if (i < end) {
-            i += middle(d + i, row + (q + i), end - i, s, r.in_place);
+            // q + i >= 0 from here.
+            i += step.run(d + i, row + (q + i));
             for (; i < end; ++i)
-                apply<Erase>(d[i], s ? join(row[q + i], row[q + i + 1], s) : row[q + i]);
+                apply<Erase>(d[i], Shifted ? join(row[q + i], row[q + i + 1], s) : row[q + i]);
         }
         if (end < n)
             apply<Erase>(d[n - 1],
                          join(row[q + n - 1], tail ? row[q + n] : 0, s) & last_mask);
     }
+}
+
+template <bool Erase, template <bool, bool> class Step>
+inline void draw_rows(const DrawRows &r) {
+    if (r.shift == 0)
+        draw_rows_as<Erase, false, Step>(r);
+    else
+        draw_rows_as<Erase, true, Step>(r);
 }
 
 inline uint32_t alpha_bit(const unsigned char *px, int threshold) {

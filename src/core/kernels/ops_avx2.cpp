@@ -17,6 +17,12 @@ inline __m256i load(const uint32_t *p) {
 inline void store(uint32_t *p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
+inline __m128i load4(const uint32_t *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+inline void store4(uint32_t *p, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
 
 struct Invert {
     int operator()(uint32_t *w, int count) const {
@@ -31,52 +37,56 @@ struct Invert {
 // As on SSE2, each step loads before it stores, and a run that does not
 // end on a step ends with one that overlaps, combined before the run's
 // stores (ops_sse2.cpp says why).  Runs of 4 to 7 words take 128-bit steps.
-template <bool Erase>
+template <bool Erase, bool Shifted>
 struct Draw {
-    int operator()(uint32_t *d, const uint32_t *from, int count, int s, bool in_place) const {
-        const __m128i left = _mm_cvtsi32_si128(s), right = _mm_cvtsi32_si128(32 - s);
-        const auto at8 = [&](int i) {
-            const __m256i v =
-                s == 0 ? load(from + i)
-                       : _mm256_or_si256(_mm256_sll_epi32(load(from + i), left),
-                                         _mm256_srl_epi32(load(from + i + 1), right));
-            const __m256i o = load(d + i);
-            return Erase ? _mm256_andnot_si256(v, o) : _mm256_or_si256(o, v);
-        };
-        const auto load4 = [](const uint32_t *p) {
-            return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        };
-        const auto at4 = [&](int i) {
-            const __m128i v = s == 0 ? load4(from + i)
-                                     : _mm_or_si128(_mm_sll_epi32(load4(from + i), left),
-                                                    _mm_srl_epi32(load4(from + i + 1), right));
-            const __m128i o = load4(d + i);
-            return Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v);
-        };
-        const auto store4 = [d](int i, __m128i v) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + i), v);
-        };
-        if (count < 4)
-            return 0;
-        if (count < 8) {
-            const bool tail = count != 4 && !in_place;
-            const __m128i last = tail ? at4(count - 4) : _mm_setzero_si128();
-            store4(0, at4(0));
+    int count, steps8;
+    bool step4, tail;  // one 128-bit step after the 256-bit ones; an overlapping last step
+    __m128i left, right;
+
+    Draw(int n, int s, bool in_place)
+        : count(n), steps8(n >= 8 ? n / 8 : 0),
+          step4(n >= 4 && n % 8 >= 4 && (n < 8 || in_place)),
+          tail(n > 4 && n % (n >= 8 ? 8 : 4) != 0 && !in_place), left(_mm_cvtsi32_si128(s)),
+          right(_mm_cvtsi32_si128(32 - s)) {}
+
+    __m256i at8(const uint32_t *d, const uint32_t *from) const {
+        const __m256i v = Shifted ? _mm256_or_si256(_mm256_sll_epi32(load(from), left),
+                                                    _mm256_srl_epi32(load(from + 1), right))
+                                  : load(from);
+        const __m256i o = load(d);
+        return Erase ? _mm256_andnot_si256(v, o) : _mm256_or_si256(o, v);
+    }
+
+    __m128i at4(const uint32_t *d, const uint32_t *from) const {
+        const __m128i v = Shifted ? _mm_or_si128(_mm_sll_epi32(load4(from), left),
+                                                 _mm_srl_epi32(load4(from + 1), right))
+                                  : load4(from);
+        const __m128i o = load4(d);
+        return Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v);
+    }
+
+    int run(uint32_t *d, const uint32_t *from) const {
+        if (steps8 == 0) {
+            // 4 to 7 words: one 128-bit step, and one that overlaps it.
+            if (!step4)
+                return 0;
+            const __m128i last = tail ? at4(d + count - 4, from + count - 4) : _mm_setzero_si128();
+            store4(d, at4(d, from));
             if (!tail)
                 return 4;
-            store4(count - 4, last);
+            store4(d + count - 4, last);
             return count;
         }
-        const bool tail = count % 8 != 0 && !in_place;
-        const __m256i last = tail ? at8(count - 8) : _mm256_setzero_si256();
+        const __m256i last = tail ? at8(d + count - 8, from + count - 8) : _mm256_setzero_si256();
         int i = 0;
-        for (; i + 8 <= count; i += 8)
-            store(d + i, at8(i));
+        for (int k = 0; k < steps8; ++k, i += 8)
+            store(d + i, at8(d + i, from + i));
         if (tail) {
             store(d + count - 8, last);
-            i = count;
-        } else if (i + 4 <= count) {
-            store4(i, at4(i));
+            return count;
+        }
+        if (step4) {
+            store4(d + i, at4(d + i, from + i));
             i += 4;
         }
         return i;
@@ -131,9 +141,9 @@ __attribute__((target("popcnt"))) int64_t count_words_avx2(const uint32_t *words
 
 void invert_rows_avx2(const RowWords &r) { invert_rows(r, Invert{}); }
 
-void draw_rows_avx2(const DrawRows &r) { draw_rows<false>(r, Draw<false>{}); }
+void draw_rows_avx2(const DrawRows &r) { draw_rows<false, Draw>(r); }
 
-void erase_rows_avx2(const DrawRows &r) { draw_rows<true>(r, Draw<true>{}); }
+void erase_rows_avx2(const DrawRows &r) { draw_rows<true, Draw>(r); }
 
 void alpha_words_avx2(const AlphaRows &r) {
     alpha_rows(r, Avx2Alpha{_mm_set1_epi32(r.threshold)});

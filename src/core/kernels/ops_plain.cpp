@@ -10,8 +10,10 @@ namespace {
 struct NoInvert {
     int operator()(uint32_t *, int) const { return 0; }
 };
+template <bool Erase, bool Shifted>
 struct NoDraw {
-    int operator()(uint32_t *, const uint32_t *, int, int, bool) const { return 0; }
+    NoDraw(int, int, bool) {}
+    int run(uint32_t *, const uint32_t *) const { return 0; }
 };
 
 }  // namespace
@@ -25,9 +27,9 @@ int64_t count_words_plain(const uint32_t *words, int64_t n) {
 
 void invert_rows_plain(const RowWords &r) { invert_rows(r, NoInvert{}); }
 
-void draw_rows_plain(const DrawRows &r) { draw_rows<false>(r, NoDraw{}); }
+void draw_rows_plain(const DrawRows &r) { draw_rows<false, NoDraw>(r); }
 
-void erase_rows_plain(const DrawRows &r) { draw_rows<true>(r, NoDraw{}); }
+void erase_rows_plain(const DrawRows &r) { draw_rows<true, NoDraw>(r); }
 
 void alpha_words_plain(const AlphaRows &r) { alpha_rows(r, PlainAlpha{r.threshold}); }
 

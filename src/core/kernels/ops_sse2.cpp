@@ -44,29 +44,34 @@ struct Invert {
 // Doing a word twice is harmless, each word's result depending only on its
 // own old value and the source, but not when the source is the
 // destination: then the last words go to the scalar loop.
-template <bool Erase>
+template <bool Erase, bool Shifted>
 struct Draw {
-    int operator()(uint32_t *d, const uint32_t *from, int count, int s, bool in_place) const {
-        const __m128i left = _mm_cvtsi32_si128(s), right = _mm_cvtsi32_si128(32 - s);
-        const auto at = [&](int i) {
-            const __m128i v = s == 0 ? load(from + i)
-                                     : _mm_or_si128(_mm_sll_epi32(load(from + i), left),
-                                                    _mm_srl_epi32(load(from + i + 1), right));
-            const __m128i o = load(d + i);
-            return Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v);
-        };
-        if (count < 4)
+    int count, steps;
+    bool tail;
+    __m128i left, right;
+
+    Draw(int n, int s, bool in_place)
+        : count(n), steps(n > 0 ? n / 4 : 0), tail(n > 4 && n % 4 != 0 && !in_place),
+          left(_mm_cvtsi32_si128(s)), right(_mm_cvtsi32_si128(32 - s)) {}
+
+    __m128i at(const uint32_t *d, const uint32_t *from) const {
+        const __m128i v = Shifted ? _mm_or_si128(_mm_sll_epi32(load(from), left),
+                                                 _mm_srl_epi32(load(from + 1), right))
+                                  : load(from);
+        const __m128i o = load(d);
+        return Erase ? _mm_andnot_si128(v, o) : _mm_or_si128(o, v);
+    }
+
+    int run(uint32_t *d, const uint32_t *from) const {
+        if (steps == 0)
             return 0;
-        const bool tail = count % 4 != 0 && !in_place;
-        const __m128i last = tail ? at(count - 4) : _mm_setzero_si128();
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
-            store(d + i, at(i));
-        if (tail) {
-            store(d + count - 4, last);
-            i = count;
-        }
-        return i;
+        const __m128i last = tail ? at(d + count - 4, from + count - 4) : _mm_setzero_si128();
+        for (int k = 0; k < steps; ++k)
+            store(d + 4 * k, at(d + 4 * k, from + 4 * k));
+        if (!tail)
+            return 4 * steps;
+        store(d + count - 4, last);
+        return count;
     }
 };
 
@@ -111,9 +116,9 @@ int64_t count_words_sse2(const uint32_t *words, int64_t n) {
 
 void invert_rows_sse2(const RowWords &r) { invert_rows(r, Invert{}); }
 
-void draw_rows_sse2(const DrawRows &r) { draw_rows<false>(r, Draw<false>{}); }
+void draw_rows_sse2(const DrawRows &r) { draw_rows<false, Draw>(r); }
 
-void erase_rows_sse2(const DrawRows &r) { draw_rows<true>(r, Draw<true>{}); }
+void erase_rows_sse2(const DrawRows &r) { draw_rows<true, Draw>(r); }
 
 void alpha_words_sse2(const AlphaRows &r) {
     alpha_rows(r, Sse2Alpha{_mm_set1_epi32(r.threshold)});

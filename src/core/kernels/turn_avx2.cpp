@@ -58,6 +58,7 @@ void turn_span_avx2(const TurnSpan &s) {
 
 void pick_row_avx2(const PickRow &p) {
     const __m256i back = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const __m256i forward = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i low5 = _mm256_set1_epi32(31), all = _mm256_set1_epi32(-1);
     const int *src = reinterpret_cast<const int *>(p.src);
     uint32_t *out = p.out;
@@ -67,15 +68,14 @@ void pick_row_avx2(const PickRow &p) {
             const int at = i + 8 * g, left = p.n - at;
             if (left <= 0)
                 break;
-            __m256i c;
-            __m256i valid = all;
+            // The last columns are loaded under a mask, which reads nothing
+            // past the list.
+            __m256i c, valid = all;
             if (left >= 8) {
                 c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p.col + at));
             } else {
-                alignas(32) int32_t part[8] = {};
-                for (int k = 0; k < left; ++k)
-                    part[k] = p.col[at + k];
-                c = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(part));
+                c = _mm256_maskload_epi32(p.col + at,
+                                          _mm256_cmpgt_epi32(_mm256_set1_epi32(left), forward));
                 valid = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), back);
             }
             c = _mm256_permutevar8x32_epi32(c, back);

@@ -288,16 +288,6 @@ LAYER_INLINE void and_mask(const MaskRows &r, int64_t h, uint32_t *out, int64_t 
     }
 }
 
-// 32 pixels of a mask row (of 'words' words) from column p, any p: 0 for the
-// columns outside the row.
-LAYER_INLINE uint32_t bits_from(const uint32_t *row, int64_t words, int64_t p) {
-    const int64_t q = p >= 0 ? p / 32 : -((31 - p) / 32);  // rounded down
-    const int s = static_cast<int>(p - 32 * q);
-    const uint32_t w0 = row && q >= 0 && q < words ? row[q] : 0u;
-    const uint32_t w1 = row && q + 1 >= 0 && q + 1 < words ? row[q + 1] : 0u;
-    return w0 << s | (w1 >> 1) >> (31 - s);
-}
-
 // The normal in one walk of mask 1's rows.  A(x, y), mask 1 moved by
 // (x, y), pairs its pixel (i, j) with mask 2's pixel (i - dx + x, j - dy + y),
 // (dx, dy) being mask 2's place in mask 1's coordinates.  So every solid
@@ -312,7 +302,18 @@ LAYER_INLINE uint32_t bits_from(const uint32_t *row, int64_t words, int64_t p) {
 // (and, for s = 0, word q - 1 the bit at p - 1).  Words whose q - 1 .. q + 1
 // lie outside mask 2's rows, and rows without all three rows of mask 2, take
 // the bits one checked word at a time.
-LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m) {
+//
+// Wide(a, up, mid, down, k, end, qoff, s, any, ndx, ndy) may take words k ..
+// end - 1 of such a row many at a time, and answers the word it stopped at.
+struct NoWide {
+    int64_t operator()(const uint32_t *, const uint32_t *, const uint32_t *, const uint32_t *,
+                       int64_t k, int64_t, int64_t, int, uint32_t &, int64_t &, int64_t &) const {
+        return k;
+    }
+};
+
+template <class Wide = NoWide>
+LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m, Wide wide = Wide()) {
     LayerNormal n{0, 0, 0};
     const int64_t y0 = m.dy - 1 > 0 ? m.dy - 1 : 0;
     const int64_t y1 = m.dy + m.h2 + 1 < m.h1 ? m.dy + m.h2 + 1 : m.h1;
@@ -332,6 +333,11 @@ LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m) {
         const uint64_t two = uint64_t{row[q]} << 32 | row[q + 1];
         return static_cast<uint32_t>((two << (s + by)) >> 32);
     };
+    // The same with every word checked: 0 outside mask 2's rows and words.
+    auto word = [words](const uint32_t *row, int64_t i) {
+        return row && static_cast<uint64_t>(i) < static_cast<uint64_t>(words) ? row[i] : 0u;
+    };
+    auto at = [s](uint64_t two, int by) { return static_cast<uint32_t>((two << (s + by)) >> 32); };
     uint32_t any = 0;
     for (int64_t y = y0; y < y1; ++y) {
         const uint32_t *a = m.block1 + y * m.stride1;
@@ -339,18 +345,24 @@ LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m) {
         int64_t ndx = 0, ndy = 0;
         auto checked = [&](int64_t k) {
             const uint32_t w = a[k];
-            const int64_t p = 32 * k - m.dx;
-            any |= w & bits_from(mid, words, p);
-            ndx += int64_t{bits(w & bits_from(mid, words, p + 1))} -
-                   bits(w & bits_from(mid, words, p - 1));
-            ndy += int64_t{bits(w & bits_from(down, words, p))} -
-                   bits(w & bits_from(up, words, p));
+            if (!w)
+                return;
+            const int64_t q = k + qoff;
+            const uint32_t m0 = word(mid, q);
+            const uint64_t mm = uint64_t{m0} << 32 | word(mid, q + 1);
+            const uint64_t u = uint64_t{word(up, q)} << 32 | word(up, q + 1);
+            const uint64_t d = uint64_t{word(down, q)} << 32 | word(down, q + 1);
+            const uint32_t left = s ? at(mm, -1) : (m0 >> 1 | word(mid, q - 1) << 31);
+            any |= w & at(mm, 0);
+            ndx += int64_t{bits(w & at(mm, 1))} - bits(w & left);
+            ndy += int64_t{bits(w & at(d, 0))} - bits(w & at(u, 0));
         };
         const bool inner = up && mid && down && ki0 < ki1;
         int64_t k = k0;
         for (; k < (inner ? ki0 : k1); ++k)
             checked(k);
         if (inner) {
+            k = wide(a, up, mid, down, k, ki1, qoff, s, any, ndx, ndy);
             uint32_t sum_r = 0, sum_l = 0, sum_d = 0, sum_u = 0;
             for (; k < ki1; ++k) {
                 const uint32_t w = a[k];
@@ -564,7 +576,7 @@ LAYER_INLINE LayerNormal normal_bitmap(const BitmapPlace &m) {
 template <class Isa>
 struct LayerOf {
     static constexpr LayerKernels table{
-        first_mask<Isa>,   count_mask<Isa>,   box_mask<Isa>,   and_mask,   normal_mask,
+        first_mask<Isa>,   count_mask<Isa>,   box_mask<Isa>,   and_mask,   Isa::normal_mask,
         first_bitmap<Isa>, Isa::count_bitmap, box_bitmap<Isa>, and_bitmap, normal_bitmap,
     };
 };

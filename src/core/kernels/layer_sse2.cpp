@@ -16,6 +16,9 @@ struct Sse2 {
                             int64_t dy, int64_t w, int64_t h) {
         return collide_mask_sse2(m1, m2, dx, dy, w, h);
     }
+    static LayerNormal normal_mask(const MaskPlace &m) {
+        return kernels::normal_mask(m);
+    }
     static int64_t scan_bitmap(const BitmapRows &r, int64_t hi, int64_t lo) {
         return scan_bitmap_sse2(r, hi, lo);
     }

@@ -290,9 +290,9 @@ typedef int32_t kox_fixed;
 KOX_API LUMET_MASK *KOX_CALL kox_mask_rotated(const LUMET_MASK *m, kox_fixed angle,
                                               kox_fixed scale, int v_flip, int *dx, int *dy);
 
-/* pivot_scaled_sprite(_v_flip), with the sprite's pixel corner (cx, cy) drawn
-   at (x, y); the pivot may lie outside the sprite.  Null also for |cx| or
-   |cy| of 32768 or more. */
+/* pivot_scaled_sprite(_v_flip), with the sprite's point (cx, cy), the top
+   left corner of its pixel (cx, cy), drawn at (x, y); the pivot may lie
+   outside the sprite.  Null also for |cx| or |cy| of 32768 or more. */
 KOX_API LUMET_MASK *KOX_CALL kox_mask_pivoted(const LUMET_MASK *m, int cx, int cy,
                                               kox_fixed angle, kox_fixed scale, int v_flip,
                                               int *dx, int *dy);
@@ -307,7 +307,7 @@ KOX_API LUMET_MASK *KOX_CALL kox_mask_stretched(const LUMET_MASK *m, int w, int 
  * kox_mask_rotated gives it.  Allocates the set and its n masks; null for a
  * null m, n <= 0, a scale <= 0, or when any mask fails (nothing is left
  * allocated).  A set takes one block of 8 + 24 n bytes on 64-bit systems
- * (8 + 16 n on 32-bit ones) besides its masks. */
+ * (4 + 16 n on 32-bit ones) besides its masks. */
 typedef struct KOX_ROTATIONS KOX_ROTATIONS;
 KOX_API KOX_ROTATIONS *KOX_CALL kox_rotations_new(const LUMET_MASK *m, int n, kox_fixed scale,
                                                   int v_flip);

@@ -158,6 +158,16 @@ TEST(TransformAllocation, ATurnTakesNoMoreThanTheReadmeSays) {
         core::destroy_lumet_mask(t);
         core::destroy_lumet_mask(m);
     }
+    // The set itself: one block, allocated first.
+    LUMET_MASK *m = pattern(9, 9);
+    heap = Heap{};
+    heap.armed = true;
+    KOX_ROTATIONS *r = kox_rotations_new(m, 5, 0x10000, 0);
+    heap.armed = false;
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(heap.sizes[0], sizeof(void *) == 8 ? 8u + 24u * 5 : 4u + 16u * 5);
+    kox_rotations_free(r);
+    core::destroy_lumet_mask(m);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <utility>
 
 #include "amount.h"
 #include "bench.h"
@@ -121,6 +122,102 @@ void worst_cases() {
         }
 }
 
+// Combs: sprite 1 solid on the lines across the axis whose index is a
+// multiple of p; sprite 2 on the lines of index = phase(r) mod p, r being
+// the line along the axis (the row, or the column when transposed).  Every
+// k collides, each phase class through its own rows: most of them through
+// the bulk, the others through one row each.
+Bitmap comb(int depth, int n, int p, bool transpose, int (*phase)(int r, int n)) {
+    Bitmap b = kotest::make_bitmap(depth, n, n);
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            if ((phase == nullptr ? 0 : phase(r, n)) == c % p)
+                putpixel(b.get(), transpose ? r : c, transpose ? c : r, solid_colour(b.get()));
+    return b;
+}
+
+// The bulk at phase `bulk`, the last row at 0, and one row each for the
+// phases 1 .. p - 1 other than the bulk, spread over the rows.
+template <int P, int Bulk>
+int spread(int r, int n) {
+    if (r == n - 1)
+        return 0;
+    const int others = P - 2, gap = n / (others + 1);
+    if (others > 0 && r % gap == gap / 2 && r / gap < others) {
+        const int i = r / gap;  // the i-th phase other than 0 and the bulk
+        const int ph = 1 + i;
+        return ph >= Bulk ? ph + 1 : ph;
+    }
+    return Bulk;
+}
+
+void comb_cases() {
+    const struct {
+        const char *name;
+        int p;
+        int (*phase)(int, int);
+        bool transpose;
+        int vx, vy;
+    } combs[] = {
+        {"comb2_x", 2, spread<2, 1>, false, 1, 0},  {"comb2_y", 2, spread<2, 1>, true, 0, 1},
+        {"comb4_x2", 4, spread<2, 2>, false, 2, 0}, {"comb2_x3y1", 2, spread<2, 1>, false, 3, 1},
+        {"comb2_x1y1", 2, spread<2, 1>, false, 1, 1}, {"comb3_x", 3, spread<3, 1>, false, 1, 0},
+        {"comb8_x", 8, spread<8, 1>, false, 1, 0},  {"comb12_x", 12, spread<12, 1>, false, 1, 0},
+        {"comb24_x", 24, spread<24, 1>, false, 1, 0},
+    };
+    const struct {
+        const char *kind;
+        bool masks;
+        int depth;
+    } kinds[] = {{"mask", true, 8}, {"bitmap8", false, 8}, {"bitmap32", false, 32}};
+    for (const int n : {1000, 2000, 4000})
+        for (const auto &kd : kinds) {
+            const Pair *full = keep(solid(kd.depth, n, n), kotest::make_bitmap(kd.depth, n, n), 0, 0);
+            for (const auto &cb : combs) {
+                const Pair *p = keep(comb(kd.depth, n, cb.p, cb.transpose, nullptr),
+                                     comb(kd.depth, n, cb.p, cb.transpose, cb.phase), 0, 0);
+                const std::string c = "worst/" + std::string(cb.name) + "/";
+                const std::string kind = "/" + std::string(kd.kind) + "/";
+                const std::string name = c + std::to_string(n) + kind;
+                const int k = answer(p, amount(p, kd.masks, cb.vx, cb.vy, AmountMethod::budgeted));
+                if (n == 1000 &&
+                    k != answer(p, amount(p, kd.masks, cb.vx, cb.vy, AmountMethod::resume_scan)))
+                    abort();
+                add_subject(name, "library",
+                            timed(p, amount(p, kd.masks, cb.vx, cb.vy, AmountMethod::budgeted)));
+                add_baseline(name, "full_scan", timed(full, overlap_test(full, kd.masks)));
+                if (n == 1000) {
+                    add_baseline(name, "resume_scan",
+                                 timed(p, amount(p, kd.masks, cb.vx, cb.vy, AmountMethod::resume_scan)));
+                    add_baseline(name, "lines_only",
+                                 timed(p, amount(p, kd.masks, cb.vx, cb.vy, AmountMethod::lines)));
+                }
+                if (n == 4000) {
+                    add_target(name, {"library", "full_scan", 30.0});
+                    add_target(name, {"library", c + "1000" + kind + "library", 32.0});
+                }
+            }
+        }
+}
+
+// Sprite 1 solid in its first column, sprite 2 one pixel per row at a
+// random permutation of the columns (every k collides by (1, 0), every k
+// below n / 2 by (2, 0)): along rows by (2, 0) the lines take every other pixel of a row,
+// against the same pair by (1, 0), whose lines are whole rows.
+void strided_cases() {
+    for (const int n : {1000, 4000})
+        for (const bool masks : {true, false}) {
+            Bitmap a = kotest::make_bitmap(8, n, n);
+            vline(a.get(), 0, 0, n - 1, solid_colour(a.get()));
+            Bitmap b = one_per_row(8, permutation(n));
+            const Pair *p = keep(std::move(a), std::move(b), 0, 0);
+            const std::string name = "worst/column_vs_scatter/" + std::to_string(n) + "/" +
+                                     (masks ? "mask" : "bitmap8") + "/step2,0/";
+            add_subject(name, "library", timed(p, amount(p, masks, 2, 0, AmountMethod::budgeted)));
+            add_baseline(name, "step1,0", timed(p, amount(p, masks, 1, 0, AmountMethod::budgeted)));
+        }
+}
+
 void game_cases() {
     const struct {
         int vx, vy;
@@ -155,6 +252,8 @@ void game_cases() {
 
 void register_amounts() {
     worst_cases();
+    comb_cases();
+    strided_cases();
     game_cases();
 }
 

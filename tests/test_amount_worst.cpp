@@ -49,8 +49,8 @@ struct Step {
     int vx, vy;
 };
 
-std::string where(const char *what, int x1, int y1, int x2, int y2, Step s) {
-    return std::string(what) + ": sprite 1 at (" + std::to_string(x1) + ", " + std::to_string(y1) +
+std::string where(const std::string &what, int x1, int y1, int x2, int y2, Step s) {
+    return what + ": sprite 1 at (" + std::to_string(x1) + ", " + std::to_string(y1) +
            "), sprite 2 at (" + std::to_string(x2) + ", " + std::to_string(y2) + "), step (" +
            std::to_string(s.vx) + ", " + std::to_string(s.vy) + ")";
 }
@@ -147,6 +147,89 @@ TEST_P(Depth, SlowConstructionsMatchThePairReference) {
                                     where("construction", 0, 0, x2, y2, s));
             }
         }
+}
+
+// Combs: sprite 1 solid on every p-th column, sprite 2 on the columns of
+// phase(y) mod p in row y, so that every step collides, each phase class
+// through its own rows, most through the bulk and the others through one
+// row each (the push-out count must find them in turn).  With more such
+// rows than the count remembers, and with half the rows sparse (one pixel
+// per row against a solid last column), the mixed pair.
+Construction comb(int n, int p, int others, bool sparse_half) {
+    Construction c;
+    std::vector<int> perm(n);
+    std::iota(perm.begin(), perm.end(), 0);
+    std::mt19937 rng(5u);
+    std::shuffle(perm.begin(), perm.end(), rng);
+    const int dense_rows = sparse_half ? n / 2 : n;
+    for (int y = 0; y < n; ++y) {
+        if (y >= dense_rows) {
+            c.first.emplace_back(perm[y], y);
+            c.second.emplace_back(n - 1, y);
+            continue;
+        }
+        int phase = 1 % p;
+        if (y == dense_rows - 1)
+            phase = 0;
+        else if (others > 0 && y % (dense_rows / (others + 1)) == 0 && y > 0 &&
+                 y / (dense_rows / (others + 1)) <= others)
+            phase = (1 + y / (dense_rows / (others + 1))) % p;
+        for (int x = 0; x < n; ++x) {
+            if (x % p == 0)
+                c.first.emplace_back(x, y);
+            if (x % p == phase)
+                c.second.emplace_back(x, y);
+        }
+    }
+    return c;
+}
+
+TEST_P(Depth, CombsMatchThePlainReference) {
+    const int depth = GetParam(), n = 97;
+    const struct {
+        const char *name;
+        Construction c;
+    } cases[] = {
+        {"comb of period 2", comb(n, 2, 0, false)},
+        {"comb of period 4", comb(n, 4, 2, false)},
+        {"comb of period 3", comb(n, 3, 1, false)},
+        {"comb of period 20, 18 rows of other phases", comb(n, 20, 18, false)},
+        {"comb over sparse rows", comb(n, 2, 0, true)},
+    };
+    const Step steps[] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}, {2, 0}, {3, 1}, {1, 1}, {-2, -1}};
+    for (const auto &cs : cases)
+        for (const Step s : steps) {
+            const bool transpose = s.vx == 0, mirror = transpose ? s.vy < 0 : s.vx < 0;
+            Bitmap a = make_bitmap(depth, n, n), b = make_bitmap(depth, n, n);
+            draw(a.get(), turned(cs.c.first, n, transpose, mirror));
+            draw(b.get(), turned(cs.c.second, n, transpose, mirror));
+            for (const auto &[x2, y2] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{-30, 7}}) {
+                const int want = ref::pp_amount(a.get(), b.get(), 0, 0, x2, y2, s.vx, s.vy);
+                expect_every_method(a.get(), b.get(), 0, 0, x2, y2, s, want,
+                                    where(cs.name, 0, 0, x2, y2, s));
+            }
+        }
+}
+
+// Combs large enough for the count to weigh the lines against the scans
+// and hand over, or not: against a loop of the pixel test itself.
+TEST(Amounts, LargeCombsMatchTheLoopOfThePixelTest) {
+    const int n = 600;
+    const Construction cases[] = {comb(n, 3, 1, false), comb(n, 24, 22, false),
+                                  comb(n, 2, 0, true)};
+    for (const int depth : {8, 32})
+        for (const Construction &c : cases)
+            for (const Step s : {Step{1, 0}, Step{2, 0}, Step{1, 1}}) {
+                Bitmap a = make_bitmap(depth, n, n), b = make_bitmap(depth, n, n);
+                draw(a.get(), c.first);
+                draw(b.get(), c.second);
+                int want = 0;
+                while (core::check_pp_collision(a.get(), b.get(), want * s.vx, want * s.vy, 0, 0))
+                    ++want;
+                expect_every_method(a.get(), b.get(), 0, 0, 0, 0, s, want,
+                                    where("large comb, depth " + std::to_string(depth), 0, 0, 0,
+                                          0, s));
+            }
 }
 
 // The anti-diagonal pair needs n steps; pushed from far inside the int

@@ -6,6 +6,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <type_traits>
+
 #include "core.h"
 #include "kernels/kernels.h"
 #include "lines.h"
@@ -30,9 +32,9 @@ int ppmask_collision_amount(LUMET_MASK *m1, LUMET_MASK *m2, int x1, int y1, int 
 // amounts and the sweeps of the companion library each get their own copy.
 namespace {
 
-// The window scans may read about what the lines would cost before the
-// lines take over, so that the two together cost at most about twice the
-// cheaper one: Source::scan_windows full windows' worth of rows (one figure
+// The window scans may read about what sparse lines would cost before the
+// lines are weighed (count_colliding_steps says what then): Source::scan_windows
+// full windows' worth of rows (one figure
 // for steps along rows, whose lines are read many pixels at a time, another
 // for every other step, whose lines are read a pixel per row), plus
 // Source::line_cost pixels' worth for each line the lines would walk.  The
@@ -60,6 +62,31 @@ struct ScanWindows {
 // matters on small sprites), the rest of the count comes from the lines,
 // whose cost does not grow with the number of steps.
 //
+// What a count costs.  Let S be what the scans would read to the end and L
+// what the lines would cost, both in window rows.  The scans read B0 rows
+// first (the budget above: one or two windows and a fixed cost per line),
+// which is L or more for lines sparse on one side.  Past B0, one pass over
+// both sprites' rows bounds L from above by E (lines::lines_cost: for each
+// line its sparser side's solid pixels times the other side's words).  The
+// count then hands over at once, or, when the scans' own rate so far over
+// the positions left comes under E, scans on for at most E rows more before
+// it does.  So a count costs at most
+//
+//     min(S, B0 + pass + min(L, 2E))        with E >= L,
+//
+// which in full scans of two N x N sprites is a few scans plus the cheaper
+// of the two ways, up to twice.  The scans are cheap wherever collisions
+// take turns among a few rows (kernels/steps.h remembers 16); the lines
+// wherever a line is sparse on one side.  Neither is cheap on pairs whose
+// lines are dense on both sides and whose colliding rows take turns among
+// more rows than the scans remember: a comb of period p > 17, each phase
+// class meeting through its own row.  There the scans cost about a window
+// a position (N windows) and the lines about (N / p) x (N / 64) words a
+// line, N^3 / (64 p) in all: on masks at N = 4000 and p = 24, some 570 full
+// scans, growing as N^3 / p where the area grows as N^2.  That class is the
+// floor this count leaves: no method here computes a dense line's
+// differences in less than its solid pixels times its words.
+//
 // run(st, budget) runs the window scans of kernels/steps.h from where st
 // stands: true when it has found the first position without a collision
 // (st.k), false when its scans have read more rows than budget (st.k is the
@@ -84,7 +111,7 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
     int64_t budget = method != AmountMethod::budgeted ? INT64_MAX
                      : vy == 0 ? Source::scan_windows.along_rows * min_h
                                : Source::scan_windows.across_rows * min_h;
-    bool per_line_added = false;
+    bool per_line_added = false, estimated = false;
     // Only sprite 1's offset from sprite 2 matters, so that is all that
     // moves.
     kernels::CountState st{0, x1 - x2, y1 - y2, -1, 0};
@@ -97,10 +124,28 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
             budget += Source::line_cost * lines::line_count(w2, h2, vx, vy) / min_w;
             scan_on = st.spent <= budget;
         }
+        // Sprite 1 is at position k now; the lines start from k + 1.
+        const int64_t end =
+            scan_on ? 0 : lines::overlapping_steps(st.ox + vx, st.oy + vy, w1, h1, w2, h2, vx, vy);
+        if (!scan_on && end > kFewSteps && !estimated) {
+            // The figures above hold for lines that are sparse on one side.
+            // Lines dense on both sides cost up to (length / 2) x (length /
+            // 64) words each, far more than the scans of sprites on which
+            // every position collides within a few rows (kernels/steps.h).
+            // So before the lines are taken, their cost is bounded from the
+            // sprites' rows (lines_cost), and the scans go on until they
+            // have read that much again.
+            estimated = true;
+            const int64_t words = lines::lines_cost(src, st.oy + vy, w1, h1, w2, h2, vx, vy);
+            const int64_t rows = words * 16 / (Source::scan_per_word16 * (min_w / 64 + 1));
+            // The scans' rows per position so far, over the positions left.
+            const int64_t ahead = st.spent / (st.k + 1) * end;
+            if (rows > budget && ahead > 0 && rows > ahead) {
+                budget = st.spent + rows;
+                scan_on = true;
+            }
+        }
         if (!scan_on) {
-            // Sprite 1 is at position k now; the lines start from k + 1.
-            const int64_t end = lines::overlapping_steps(st.ox + vx, st.oy + vy, w1, h1, w2, h2,
-                                                         vx, vy);
             if (end > kFewSteps)
                 return st.k + 1 + lines::first_free_step(src, st.ox + vx, st.oy + vy, w1, h1,
                                                          w2, h2, vx, vy, end);
@@ -175,6 +220,11 @@ struct BitmapLines {
     // to 150; plus 256 pixels of scan per line.
     static constexpr ScanWindows scan_windows{1, 32};
     static constexpr int64_t line_cost = 256;
+    // Sixteenths of a word of lines_cost that cost as much time as 64
+    // pixels of a window row: measured on combs of 1000 pixels, where a
+    // word of the lines takes about 1.2 ns, 64 pixels of a row of 8-bit
+    // pixels take the time of about 1.5 words, of 32-bit ones 6.
+    static constexpr int64_t scan_per_word16 = 24 * Bytes;
 
     static KOLUMET_INLINE uint32_t pixel(const unsigned char *p) {
         if constexpr (Bytes == 1) {
@@ -209,6 +259,34 @@ struct BitmapLines {
         return w;
     }
 
+    // In a loop the compiler vectorises, as a scan is: the count of each
+    // piece is kept in lanes as wide as the pixels, so no piece is longer
+    // than 255 pixels.
+    int64_t count_row(int which, int64_t y, int w) const {
+        using Lane = std::conditional_t<Bytes == 1, uint8_t,
+                                        std::conditional_t<Bytes == 2, uint16_t, uint32_t>>;
+        const unsigned char *p = (which == 1 ? spr1 : spr2)->line[y];
+        const Lane c_clear = static_cast<Lane>(clear);
+        int64_t c = 0;
+        for (int x0 = 0; x0 < w; x0 += 255) {
+            const int n = w - x0 < 255 ? w - x0 : 255;
+            Lane part = 0;
+            if constexpr (Bytes == 3) {
+                for (int x = 0; x < n; ++x)
+                    part += pixel(p + 3 * (x0 + x)) != clear;
+            } else {
+                const unsigned char *q = p + Bytes * x0;
+                for (int x = 0; x < n; ++x) {
+                    Lane v;
+                    memcpy(&v, q + Bytes * x, Bytes);
+                    part += v != c_clear;
+                }
+            }
+            c += part;
+        }
+        return c;
+    }
+
     void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,
                 lines::LineBits &out) const {
         BITMAP *b = which == 1 ? spr1 : spr2;
@@ -218,6 +296,19 @@ struct BitmapLines {
             const unsigned char *p = b->line[y] + Bytes * x;
             for (; i0 + 64 <= n; i0 += 64)
                 *o++ = row_word(p + Bytes * i0, clear);
+        }
+        if (sy == 0) {
+            // Along a row by a longer step: one row pointer, strided.
+            const unsigned char *p = b->line[y] + Bytes * x;
+            const int64_t stride = Bytes * sx;
+            for (; i0 < n; i0 += 64) {
+                const int m = n - i0 < 64 ? n - i0 : 64;
+                uint64_t acc = 0;
+                for (int t = 0; t < m; ++t)
+                    acc |= uint64_t{pixel(p + stride * (i0 + t)) != clear} << (63 - t);
+                *o++ = acc;
+            }
+            return;
         }
         for (; i0 < n; i0 += 64) {
             const int m = n - i0 < 64 ? n - i0 : 64;
@@ -232,8 +323,9 @@ struct BitmapLines {
     }
 };
 
-// Lines of two masks.  Along a row the words are copied 64 bits at a time;
-// other lines are read bit by bit.
+// Lines of two masks.  Along a row the words are copied 64 bits at a time,
+// or, for longer steps along a row, their set bits are placed; other lines
+// are read bit by bit, one row per bit.
 struct MaskLines {
     const LUMET_MASK *m1;
     const LUMET_MASK *m2;
@@ -243,6 +335,20 @@ struct MaskLines {
     // bit per row read), plus about a 128 x 16 window per line.
     static constexpr ScanWindows scan_windows{2, 256};
     static constexpr int64_t line_cost = 2048;
+    // As for bitmaps: 64 pixels of a mask row, two ANDs, take about the
+    // time of a seventh of a word.
+    static constexpr int64_t scan_per_word16 = 2;
+
+    // The bits past the width are 0.
+    int64_t count_row(int which, int64_t y, int) const {
+        const LUMET_MASK *m = which == 1 ? m1 : m2;
+        const uint32_t *r = m->rows[y];
+        int64_t c = 0;
+        for (int i = 0; i <= m->last_word; ++i)
+            if (r[i])
+                c += lines::ones(r[i]);
+        return c;
+    }
 
     void gather(int which, int64_t x, int64_t y, int64_t sx, int64_t sy, int n,
                 lines::LineBits &out) const {
@@ -270,6 +376,32 @@ struct MaskLines {
             }
             if (n % 64)
                 o[words - 1] &= ~uint64_t{0} << (64 - n % 64);
+            return;
+        }
+        if (sy == 0) {
+            // Along a row by a longer step, a word of the row at a time:
+            // only its set bits that fall on the line's positions are
+            // placed, so a sparse row costs its words.
+            for (int i = 0; i < words; ++i)
+                o[i] = 0;
+            const uint32_t *r = m->rows[y];
+            const int64_t end = x + (n - 1) * sx;  // the last position, inside the row
+            for (int64_t c = x >> 5; c <= end >> 5; ++c) {
+                uint32_t v = r[c];
+                if (c == x >> 5)
+                    v &= ~0u >> (x & 31);
+                while (v) {
+                    const int z = __builtin_clz(v);
+                    v &= ~(0x80000000u >> z);
+                    const int64_t px = 32 * c + z;
+                    if (px > end)
+                        break;
+                    if ((px - x) % sx == 0) {
+                        const int64_t i = (px - x) / sx;
+                        o[i >> 6] |= lines::kTop >> (i & 63);
+                    }
+                }
+            }
             return;
         }
         for (int i0 = 0; i0 < n; i0 += 64) {

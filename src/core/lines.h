@@ -36,9 +36,8 @@
 // side, the words of the other side's solid span; a sprite with few solid
 // pixels per line, the case the rescanning count is slowest on, costs a few
 // passes over its rows.  Lines solid over long stretches on both sides cost
-// the most, up to (length / 2) x (length / 64) words; on such sprites the
-// rescans nearly always find a collision in the first rows they read and
-// never hand over to the lines.  Lines longer than kChunkBits are taken a
+// the most, up to (length / 2) x (length / 64) words: the count weighs that
+// before it hands over (lines_cost, and amount.h).  Lines longer than kChunkBits are taken a
 // piece of sprite 2 at a time, so every buffer has a fixed size and lives
 // on the stack (about 7 KiB in all).
 #ifndef KOLUMET_CORE_LINES_H
@@ -379,6 +378,43 @@ KOLUMET_NOINLINE int64_t first_step(const Source &src, int64_t dx, int64_t dy, i
         }
     }
     return end;
+}
+
+// What the lines of a count would cost at most, in 64-bit words ORed into
+// the block: each line costs the solid positions of its sparser side times
+// the words of the other side's span (meet() above), plus its gathering.
+// Along rows a line is (part of) one row of each sprite, and the sparser
+// side of the line has at most the solid pixels of the sparser row, so the
+// rows' counts bound it line by line: one pass over both sprites' rows, a
+// word at a time.  For other steps a line crosses many rows; the bound is
+// then the whole sparser sprite's count times the longest line.
+// src.count_row(which, y, w) is the number of solid pixels in the first w
+// of row y of sprite `which`.
+template <class Source>
+inline int64_t lines_cost(const Source &src, int64_t dy, int w1, int h1, int w2, int h2,
+                          int64_t vx, int64_t vy) {
+    const int64_t ax = vx < 0 ? -vx : vx, ay = vy < 0 ? -vy : vy;
+    const int64_t y_lo = dy > 0 ? dy : 0, y_hi = dy + h1 < h2 ? dy + h1 : h2;
+    auto count_row = [&](int which, int64_t y, int w) { return src.count_row(which, y, w); };
+    const int64_t lines = line_count(w2, h2, vx, vy);
+    int64_t cost = lines * 4;
+    if (vy == 0) {
+        const int64_t span_words = (w2 + ax - 1) / ax / 64 + 2;
+        for (int64_t y = y_lo; y < y_hi; ++y) {
+            const int64_t c2 = count_row(2, y, w2);
+            const int64_t c1 = c2 ? count_row(1, y - dy, w1) : 0;
+            cost += (c1 < c2 ? c1 : c2) * span_words;
+        }
+        return cost;
+    }
+    int64_t s1 = 0, s2 = 0;
+    for (int64_t y = 0; y < h1; ++y)
+        s1 += count_row(1, y, w1);
+    for (int64_t y = 0; y < h2; ++y)
+        s2 += count_row(2, y, w2);
+    const int64_t along_x = ax ? (w2 + ax - 1) / ax : kFar, along_y = (h2 + ay - 1) / ay;
+    const int64_t longest = along_x < along_y ? along_x : along_y;
+    return cost + (s1 < s2 ? s1 : s2) * (longest / 64 + 2);
 }
 
 template <class Source>

@@ -24,11 +24,35 @@ namespace {
 // scan(off1x, off2x, len_x, off1y, off2y, len_y, start, last) answers the
 // last window row from start down to 0 that collides, else the last from
 // last down to start + 1, or -1; rows are counted from the window's top.
-template <class Scan>
+// row(off1x, off2x, len_x, off1y, off2y, j) answers whether window row j
+// collides.
+//
+// Besides the row of the last collision, a few other rows that collided
+// lately are tried before a scan.  Sprites whose collisions take turns
+// between a few rows far apart (a comb, whose bulk of rows meets at odd
+// steps and one row of another phase at even ones) then cost a few rows a
+// position instead of a whole window at every other one.  On sprites whose
+// colliding row jumps at random the tries miss.  So the tries keep an
+// account in rows of a scan: a hit earns the rows the scan would have read
+// to reach its row, a miss pays what a try costs (a call and a row read
+// alone, some kRecentMiss rows of a vector scan), and without credit the
+// tries stop, to be taken up again kRecentRetry positions later.  They
+// cost at most 4 misses at each retry more than they save.
+constexpr int kRecentRows = 16;
+constexpr int64_t kRecentMiss = 16;
+constexpr int64_t kRecentCredit = 4 * kRecentMiss;  // at the start and at each retry
+constexpr int64_t kRecentMost = 64 * kRecentMiss;
+constexpr int kRecentRetry = 64;
+
+template <class Scan, class Row>
 __attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t budget, int64_t w1,
                                                      int64_t h1, int64_t w2, int64_t h2,
-                                                     int64_t vx, int64_t vy, Scan scan) {
+                                                     int64_t vx, int64_t vy, Scan scan, Row row) {
     int64_t k = st.k, ox = st.ox, oy = st.oy, resume = st.resume, spent = st.spent;
+    // Sprite 2's rows, most recent first; resume is not among them.
+    int64_t recent[kRecentRows];
+    int n_recent = 0, depth = 0;
+    int64_t credit = kRecentCredit, idle = 0;
     bool free = true;
     for (;; ++k, ox += vx, oy += vy) {
         // The offsets and lengths are compared before they are cut to int.
@@ -46,11 +70,68 @@ __attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t bud
         int64_t start = last;
         if (resume >= 0)
             start = resume - off2y < 0 ? 0 : resume - off2y > last ? last : resume - off2y;
+        if (n_recent > 0 && credit < 0 && ++idle >= kRecentRetry)
+            credit = kRecentCredit, idle = 0;
+        if (n_recent > 0 && credit >= 0) {
+            const int ix = static_cast<int>(off1x), jx = static_cast<int>(off2x);
+            const int lx = static_cast<int>(len_x), iy = static_cast<int>(off1y),
+                      jy = static_cast<int>(off2y);
+            if (row(ix, jx, lx, iy, jy, start)) {
+                resume = off2y + start;
+                continue;
+            }
+            credit -= kRecentMiss;
+            // The depth of the last hit first: rows that take turns in a
+            // cycle are found at the same depth each time.
+            // (depth < n_recent: a hit is inside the list, which never
+            // shrinks.)
+            int hit = -1;
+            for (int t = 0; t < n_recent && hit < 0; ++t) {
+                const int i = t == 0 ? depth : t <= depth ? t - 1 : t;
+                const int64_t j = recent[i] - off2y;
+                if (j < 0 || j > last)
+                    continue;
+                if (row(ix, jx, lx, iy, jy, j)) {
+                    hit = i;
+                    // What the scan from start would have read to reach j.
+                    credit += j <= start ? start - j + 1 : start + 1 + last - j + 1;
+                    if (credit > kRecentMost)
+                        credit = kRecentMost;
+                } else {
+                    credit -= kRecentMiss;
+                }
+            }
+            if (hit >= 0) {
+                // The row found becomes the resume row, the old one the
+                // most recent of the others.
+                const int64_t found = recent[hit];
+                depth = hit;
+                for (int i = hit; i > 0; --i)
+                    recent[i] = recent[i - 1];
+                recent[0] = resume;
+                resume = found;
+                if (spent > budget) {
+                    free = false;
+                    break;
+                }
+                continue;
+            }
+        }
         const int64_t j = scan(static_cast<int>(off1x), static_cast<int>(off2x),
                                static_cast<int>(len_x), static_cast<int>(off1y),
                                static_cast<int>(off2y), static_cast<int>(len_y), start, last);
         if (j < 0)
             break;
+        if (resume >= 0 && off2y + j != resume) {
+            int i = 0;
+            while (i < n_recent && recent[i] != off2y + j)
+                ++i;
+            if (i == n_recent && n_recent < kRecentRows)
+                ++n_recent;
+            for (i = i < kRecentRows ? i : kRecentRows - 1; i > 0; --i)
+                recent[i] = recent[i - 1];
+            recent[0] = resume;
+        }
         resume = off2y + j;
         // Rows read: start down to j, or start down to 0 and last down to j.
         spent += j <= start ? start - j + 1 : start + 1 + last - j + 1;
@@ -61,6 +142,19 @@ __attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t bud
     }
     st = CountState{k, ox, oy, resume, spent};
     return free;
+}
+
+// run_steps with each row tested by a scan of a one-row window.
+template <class Scan>
+__attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t budget, int64_t w1,
+                                                     int64_t h1, int64_t w2, int64_t h2,
+                                                     int64_t vx, int64_t vy, Scan scan) {
+    return run_steps(st, budget, w1, h1, w2, h2, vx, vy, scan,
+                     [&scan](int off1x, int off2x, int len_x, int off1y, int off2y,
+                             int64_t j) __attribute__((always_inline)) {
+                         const int r = static_cast<int>(j);
+                         return scan(off1x, off2x, len_x, off1y + r, off2y + r, 1, 0, 0) >= 0;
+                     });
 }
 
 // Rows of up to this many words have their resume row tested on its own
@@ -89,6 +183,13 @@ __attribute__((always_inline)) inline int mask_steps(const MaskSteps &m, CountSt
                          }
                          const int64_t j = top >= 0 ? scan(r, top, 0) : -1;
                          return j >= 0 || start == last ? j : rest(r, last, start + 1);
+                     },
+                     [&](int off1x, int off2x, int len_x, int off1y, int off2y, int64_t j) {
+                         const MaskRows r = mask_rows(m.block1, stride1, m.block2, stride2,
+                                                      off1x, off2x, off1y, off2y, len_x);
+                         if ((P > 0 && P <= kResumeRowWords) || r.words <= kResumeRowWords)
+                             return row_collides<P>(r, j);
+                         return scan(r, j, j) >= 0;
                      })
                ? 1
                : 0;

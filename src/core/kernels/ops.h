@@ -1,8 +1,9 @@
 // The word loops of the mask tools: counting bits, flipping rows, drawing
 // one mask into another and reading an alpha channel into words.  Each
-// loop is stated once here with its scalar ends; every kernel file gives it
-// a middle of its own width.  Everything here but the entry points has
-// internal linkage, for the reason given in kernels.h.
+// loop is stated once here with its scalar ends; every kernel file gives
+// the long runs in between vector steps of its own width (or none: the
+// plain kernel).  Everything here but the entry points has internal
+// linkage, for the reason given in kernels.h.
 #ifndef KOLUMET_CORE_KERNELS_OPS_H
 #define KOLUMET_CORE_KERNELS_OPS_H
 
@@ -49,7 +50,7 @@ struct DrawRows {
     int shift;              // s, 0..31
     int src_words;          // the source's words a row
     uint32_t last_mask;
-    bool in_place;          // src is dst
+    bool in_place;          // src is dst: no word may be done twice
 };
 
 // A 32-bit bitmap's alpha channel, bits 24..31 of each pixel, as mask
@@ -85,9 +86,6 @@ void alpha_words_avx2(const AlphaRows &r);
 
 namespace {
 
-// The plain statement of each loop; a kernel's middle does a prefix of it
-// in vectors and answers where it stopped.
-
 inline int popcount32(uint32_t v) {
     v = v - ((v >> 1) & 0x55555555u);
     v = (v & 0x33333333u) + ((v >> 2) & 0x33333333u);
@@ -95,7 +93,9 @@ inline int popcount32(uint32_t v) {
     return static_cast<int>((v * 0x01010101u) >> 24);
 }
 
-// Words [i, n) of a row: all flipped but the last, which flips by r.last.
+// Every word of a row flipped but the last, which flips by r.last;
+// middle(w, count) flips a prefix of the count words from w in vectors and
+// answers its length.
 template <class Middle>
 inline void invert_rows(const RowWords &r, Middle middle) {
     for (int64_t j = 0; j < r.rows; ++j) {
@@ -128,7 +128,9 @@ inline void apply(uint32_t &d, uint32_t v) {
 // once a call for their count: Step<Erase, Shifted>(count, s, in_place)
 // and step.run(d, from), which does a prefix of a row's count words from
 // d, their source words from 'from' (and, Shifted, from[count] too),
-// answering how many it did.
+// answering how many it did.  When that prefix is the whole row,
+// step.rows(d, from, dst_stride, src_stride, rows) does every row, in a
+// loop that has nothing else to decide.
 template <bool Erase, bool Shifted, template <bool, bool> class Step>
 inline void draw_rows_as(const DrawRows &r) {
     const int n = r.n, q = r.q, s = r.shift;
@@ -140,6 +142,8 @@ inline void draw_rows_as(const DrawRows &r) {
     const int64_t rows = r.rows, dst_stride = r.dst_stride, src_stride = r.src_stride;
     uint32_t *d = r.dst;
     const uint32_t *row = r.src;
+    if (!head && end == n && step.whole())
+        return step.rows(d, row + q, dst_stride, src_stride, rows);
     for (int64_t j = 0; j < rows; ++j, d += dst_stride, row += src_stride) {
         if (head && n == 1) {
             apply<Erase>(d[0], join(0, tail ? row[0] : 0, s) & last_mask);

@@ -91,6 +91,26 @@ struct Draw {
         }
         return i;
     }
+
+    bool whole() const { return steps8 > 0 && (tail || count % 8 == 0); }
+
+    // Rows of 8k words, and rows that end on an overlapping step, each in
+    // a loop of its own.
+    void rows(uint32_t *d, const uint32_t *from, int64_t dst_stride, int64_t src_stride,
+              int64_t n) const {
+        if (!tail) {
+            for (int64_t j = 0; j < n; ++j, d += dst_stride, from += src_stride)
+                for (int i = 0; i < 8 * steps8; i += 8)
+                    store(d + i, at8(d + i, from + i));
+            return;
+        }
+        for (int64_t j = 0; j < n; ++j, d += dst_stride, from += src_stride) {
+            const __m256i last = at8(d + count - 8, from + count - 8);
+            for (int i = 0; i < 8 * steps8; i += 8)
+                store(d + i, at8(d + i, from + i));
+            store(d + count - 8, last);
+        }
+    }
 };
 
 // Four pixels' alphas compared in 32-bit lanes and packed down to 16

@@ -14,6 +14,8 @@ template <bool Erase, bool Shifted>
 struct NoDraw {
     NoDraw(int, int, bool) {}
     int run(uint32_t *, const uint32_t *) const { return 0; }
+    bool whole() const { return false; }
+    void rows(uint32_t *, const uint32_t *, int64_t, int64_t, int64_t) const {}
 };
 
 }  // namespace

@@ -73,6 +73,14 @@ struct Draw {
         store(d + count - 4, last);
         return count;
     }
+
+    bool whole() const { return steps > 0 && (tail || count % 4 == 0); }
+
+    void rows(uint32_t *d, const uint32_t *from, int64_t dst_stride, int64_t src_stride,
+              int64_t n) const {
+        for (int64_t j = 0; j < n; ++j, d += dst_stride, from += src_stride)
+            run(d, from);
+    }
 };
 
 // Four pixels' alphas compared in 32-bit lanes, each group turned last

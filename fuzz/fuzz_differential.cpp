@@ -6,8 +6,9 @@
 // boundaries, and widths up to 2100 for a level under a small sprite, a layout, pixels), two positions (near INT_MIN and INT_MAX as
 // often as near 0), a step, and a second set of sizes for the general
 // bounding-box test.  A layout adds one solid pixel per row (at random
-// columns or on the anti-diagonal) or a solid last column, the sprites that
-// make a push-out count walk many positions, and may make the sprite a
+// columns or on the anti-diagonal), a solid last column, or a comb of
+// periodic columns (or rows) with one line of another phase, the sprites
+// that make a push-out count walk many positions, and may make the sprite a
 // sub-bitmap at an odd offset inside a wider parent that is solid all round.
 // Short inputs still make whole sprites: pixels the input does not spell out
 // come from a generator seeded by the input.  Any disagreement is printed and
@@ -138,7 +139,11 @@ struct SpriteInput {
     // Bits 0-1: 0 nothing more, 1 one solid pixel per row at a random column,
     // 2 the same on the anti-diagonal, 3 the last column solid.  Bit 2: a
     // sub-bitmap of a parent 1..16 pixels wider on each side (bits 3-6) and
-    // 1..2 rows taller (bit 7), at an odd x.
+    // 1..2 rows taller (bit 7), at an odd x.  With bits 0-2 clear, bits 3-5
+    // set a comb of period 2..8 (0: none): row r solid on the columns c
+    // with c mod p = its phase, the seed's bits 16-23 mod p for every row but
+    // the last, bits 0-7 mod p for the last; bit 7 turns it (columns for
+    // rows), as the push-out count meets it along either axis.
     uint8_t layout;
 };
 
@@ -198,6 +203,16 @@ Sprite make_sprite(const SpriteInput &s, int depth, Input &tail) {
                 solid = s.density == 255 || (s.density != 0 && g.next() < threshold);
             if (solid)
                 kotest::poke(b, x, y, solid_value(g, depth, clear));
+        }
+    }
+    const int period = (s.layout & 7) == 0 ? 1 + ((s.layout >> 3) & 7) : 1;
+    if (period > 1) {
+        const bool turned = (s.layout & 0x80) != 0;
+        const int lines = turned ? s.w : s.h, across = turned ? s.h : s.w;
+        for (int r = 0; r < lines; ++r) {
+            const int phase = static_cast<int>((r == lines - 1 ? s.seed : s.seed >> 16) & 0xFF) % period;
+            for (int c = phase; c < across; c += period)
+                kotest::poke(b, turned ? r : c, turned ? c : r, solid_value(g, depth, clear));
         }
     }
     if (s.w > 0) {

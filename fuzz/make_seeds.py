@@ -24,6 +24,16 @@ RANDOM_ROWS, ANTI_DIAGONAL, LAST_COLUMN, SUB = 1, 2, 3, 4
 
 def MARGIN(m):
     return (m - 1) << 3
+
+
+# A comb of period p (2..8), turned for columns; its phases come from the
+# sprite's seed: COMB_SEED(bulk, last).
+def COMB(p, turned=False):
+    return ((p - 1) << 3) | (0x80 if turned else 0)
+
+
+def COMB_SEED(bulk, last):
+    return (bulk << 16) | last
 INT_MAX = 2**31 - 1
 INT_MIN = -2**31
 
@@ -178,6 +188,21 @@ def seeds():
     out["diagonal_shared_factor"] = case(15, (129, 200, 45, 3, RANDOM_ROWS),
                                          (255, 128, 46, 4, ANTI_DIAGONAL | SUB), 0, 0,
                                          relative(-30, 129, 255), relative(-60, 200, 128), 2, 2)
+    # Combs: sprite 1 on the even columns, sprite 2 on the odd ones but for
+    # its last row, so that odd steps meet in the bulk and even ones only in
+    # that row; and the same turned, and of period 4 for a step of 2.
+    out["comb_rows"] = case(8, (300, 300, COMB_SEED(0, 0), 0, COMB(2)),
+                            (300, 300, COMB_SEED(1, 0), 0, COMB(2)), 0, 0,
+                            relative(0, 300, 300), relative(0, 300, 300), 1, 0)
+    out["comb_columns_d32"] = case(32, (257, 260, COMB_SEED(0, 0), 0, COMB(2, True)),
+                                   (257, 260, COMB_SEED(1, 0), 0, COMB(2, True)), 0, 0,
+                                   relative(0, 257, 257), relative(0, 260, 260), 0, 1)
+    out["comb_period4_step2"] = case(16, (256, 129, COMB_SEED(0, 0), 0, COMB(4)),
+                                     (257, 128, COMB_SEED(2, 0), 0, COMB(4)), 0, 0,
+                                     relative(0, 256, 257), relative(0, 129, 128), 2, 0)
+    out["comb_period3_diagonal"] = case(24, (200, 200, COMB_SEED(0, 0), 0, COMB(3)),
+                                        (201, 199, COMB_SEED(1, 2), 0, COMB(3)), 0, 0,
+                                        relative(-3, 200, 201), relative(2, 200, 199), 1, 1)
     out.update(world_seeds())
     return out
 

@@ -15,6 +15,9 @@
 //       ground just above it, testing 10 or 100 steps: the last one hits a
 //       post, or max_steps ends the sweep.  Against a loop of the pixel test
 //       over the same steps: held to (steps + 1) x one test of that loop.
+//   separate/<sprites>/<kind>/  kox_separate_* on a comb of 700 pixels (every
+//       step right collides) and on two discs, against one pixel test plus
+//       the four push-out amounts, each called on its own.
 #include <algorithm>
 #include <numeric>
 #include <random>
@@ -192,9 +195,61 @@ void game_sweeps() {
                 }
 }
 
+// separate/<sprites>/<kind>/: kox_separate_* against one pixel test plus the
+// four push-out amounts it weighs, each called on its own.
+Bitmap comb_of(int depth, int n, bool odd) {
+    Bitmap b = kotest::make_bitmap(depth, n, n);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            if ((x % 2 == 1) == (odd && y != n - 1))
+                putpixel(b.get(), x, y, solid_colour(b.get()));
+    return b;
+}
+
+void separations() {
+    for (const Kind &kd : kKinds) {
+        const struct {
+            const char *label;
+            const Pair *p;
+        } cases[] = {
+            {"comb700", keep(comb_of(kd.depth, 700, false), comb_of(kd.depth, 700, true), 0, 0)},
+            {"disc64", keep(disc(kd.depth, 64), disc(kd.depth, 64), 20, 9)},
+        };
+        for (const auto &cs : cases) {
+            const Pair *p = cs.p;
+            const bool masks = kd.masks;
+            const std::string c = "separate/" + std::string(cs.label) + "/" + kd.name + "/";
+            add_subject(c, "library", [=](benchmark::State &st) {
+                loop(st, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
+                    const KOX_SEPARATION r =
+                        masks ? kox_separate_mask(p->ma.get(), p->mb.get(), x1, y1, x2, y2)
+                              : kox_separate_bmp(p->a.get(), p->b.get(), x1, y1, x2, y2);
+                    return r.steps;
+                });
+            });
+            add_baseline(c, "test_and_4_amounts", [=](benchmark::State &st) {
+                loop(st, p->x2, p->y2, [=](int x1, int y1, int x2, int y2) {
+                    int sum = test(p, masks, x1, y1, x2, y2);
+                    for (int d = 0; d < 4; ++d) {
+                        const int vx = d < 2 ? 1 - 2 * d : 0, vy = d < 2 ? 0 : 5 - 2 * d;
+                        sum += masks ? ko_check_ppmask_collision_amount(p->ma.get(), p->mb.get(),
+                                                                        x1, y1, x2, y2, vx, vy)
+                                     : ko_check_pp_collision_amount(p->a.get(), p->b.get(), x1,
+                                                                    y1, x2, y2, vx, vy);
+                    }
+                    return sum;
+                });
+            });
+            // The same four calls without the test: 1.0 up to the noise.
+            add_target(c, {"library", "test_and_4_amounts", 1.05});
+        }
+    }
+}
+
 void register_sweeps() {
     late_sweeps();
     game_sweeps();
+    separations();
 }
 
 KOBENCH_CASES(register_sweeps);

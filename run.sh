@@ -8,7 +8,7 @@
 #   ./run.sh windows   cross-build kolumet42.dll and kolumet42x.dll (32- and
 #                      64-bit), test them under wine
 #   ./run.sh bench     build in Release, run the benchmarks on one core (about
-#                      40 minutes); "bench quick" is a first look in about 2
+#                      an hour); "bench quick" is a first look in about 2
 #                      minutes; other arguments go to the benchmark binary
 #   ./run.sh sanitize  the test suite under ASan + UBSan, then under TSan (clang)
 #   ./run.sh fuzz [S]  the differential fuzzer for S seconds (default 60)

@@ -552,7 +552,7 @@ KOLUMET_KERNEL typename Answer<Any>::type rows_scalar(const uint32_t *a, const u
                                                       int64_t as, int64_t bs, int64_t rows,
                                                       int s) {
     // Everything but B's word 0's top s bits, in the low half.
-    const uint64_t keep = ~(((uint64_t{1} << s) - 1) << (32 - s));
+    const uint64_t keep = ~((0xFFFFFFFF00000000u >> s) & 0xFFFFFFFFu);
     int64_t j = rows - 1;
     a += j * as;
     b += j * bs;

@@ -252,11 +252,19 @@ int64_t plain_visits(int w1, int h1, int w2, int h2, int vx, int vy) {
 // the pair reference when the sprites have few enough solid pixels, else the
 // plain one on a step scaled up (direction kept) until it is cheap.
 bool choose_reference(int w1, int h1, int w2, int h2, int64_t pairs, int *vx, int *vy) {
-    if (plain_visits(w1, h1, w2, h2, *vx, *vy) <= kReferenceBudget)
+    // A step of (0, 0) is one scan, whatever its size, and doubling it would
+    // never make it cheaper.
+    if ((*vx == 0 && *vy == 0) || plain_visits(w1, h1, w2, h2, *vx, *vy) <= kReferenceBudget)
         return false;
     if (pairs <= kPairBudget)
         return true;
-    while (plain_visits(w1, h1, w2, h2, *vx, *vy) > kReferenceBudget) {
+    // Once the step crosses both sprites in one move along every axis it
+    // moves on, the plain reference makes at most two tries, and a longer
+    // step would not make it cheaper; sprites of a few thousand pixels a
+    // side then cost a few full scans.
+    while (plain_visits(w1, h1, w2, h2, *vx, *vy) > kReferenceBudget &&
+           ((*vx != 0 && magnitude(*vx) <= int64_t{w1} + w2) ||
+            (*vy != 0 && magnitude(*vy) <= int64_t{h1} + h2))) {
         *vx = clamp_int(int64_t{*vx} * 2);
         *vy = clamp_int(int64_t{*vy} * 2);
     }

@@ -164,8 +164,40 @@ inline void draw_rows_as(const DrawRows &r) {
     }
 }
 
+// Rows of N <= 4 words, too short for a vector step: each word reads its
+// two source words through indices and masks set up once a call (a missing
+// word is read as a word that exists, and masked to 0), so that a row is N
+// straight-line steps with no branch.
+template <bool Erase, int N>
+inline void draw_narrow(const DrawRows &r) {
+    const int q = r.q, s = r.shift, sw = r.src_words;
+    int lo[N], hi[N];
+    uint32_t lo_keep[N], hi_keep[N], keep[N];
+    for (int i = 0; i < N; ++i) {
+        const int k = q + i;
+        lo[i] = k >= 0 ? k : 0;
+        lo_keep[i] = k >= 0 ? ~0u : 0;
+        hi[i] = k + 1 < sw ? k + 1 : k;
+        hi_keep[i] = k + 1 < sw ? ~0u : 0;
+        keep[i] = i == N - 1 ? r.last_mask : ~0u;
+    }
+    const int64_t rows = r.rows, dst_stride = r.dst_stride, src_stride = r.src_stride;
+    uint32_t *d = r.dst;
+    const uint32_t *row = r.src;
+    for (int64_t j = 0; j < rows; ++j, d += dst_stride, row += src_stride)
+        for (int i = 0; i < N; ++i)
+            apply<Erase>(d[i],
+                         join(row[lo[i]] & lo_keep[i], row[hi[i]] & hi_keep[i], s) & keep[i]);
+}
+
 template <bool Erase, template <bool, bool> class Step>
 inline void draw_rows(const DrawRows &r) {
+    switch (r.n) {
+    case 1: return draw_narrow<Erase, 1>(r);
+    case 2: return draw_narrow<Erase, 2>(r);
+    case 3: return draw_narrow<Erase, 3>(r);
+    default: break;
+    }
     if (r.shift == 0)
         draw_rows_as<Erase, false, Step>(r);
     else

@@ -69,13 +69,16 @@ struct ScanWindows {
 // both sprites' rows bounds L from above by E (lines::lines_cost: for each
 // line its sparser side's solid pixels times the other side's words).  The
 // count then hands over at once, or, when the scans' own rate so far over
-// the positions left comes under E, scans on for at most E rows more before
-// it does.  So a count costs at most
+// the positions left (A) comes under E, scans on for at most 2A rows more
+// before it does; the pass stops once E passes A, so it costs at most a
+// pass over the rows and at most A.  So a count costs at most
 //
-//     min(S, B0 + pass + min(L, 2E))        with E >= L,
+//     B0 + pass + L                  when it hands over at once, E <= A,
+//     B0 + pass + 2A + L             when the scans then fail, A < E,
 //
-// which in full scans of two N x N sprites is a few scans plus the cheaper
-// of the two ways, up to twice.  The scans are cheap wherever collisions
+// and B0 + pass + S when they finish, S < 2A: in full scans of two N x N
+// sprites, a few scans plus the cheaper of the two ways, up to three
+// times, since A < E and L <= E.  The scans are cheap wherever collisions
 // take turns among a few rows (kernels/steps.h remembers 16); the lines
 // wherever a line is sparse on one side.  Neither is cheap on pairs whose
 // lines are dense on both sides and whose colliding rows take turns among
@@ -135,13 +138,19 @@ KOLUMET_INLINE int64_t count_colliding_steps(int64_t x1, int64_t y1, int w1, int
             // So before the lines are taken, their cost is bounded from the
             // sprites' rows (lines_cost), and the scans go on until they
             // have read that much again.
+            // The pass stops once the lines are known to cost more than
+            // the scans would at their rate so far (rows per position, over
+            // the positions left), so it costs no more than that either;
+            // the scans then go on for twice that at most.
             estimated = true;
-            const int64_t words = lines::lines_cost(src, st.oy + vy, w1, h1, w2, h2, vx, vy);
-            const int64_t rows = words * 16 / (Source::scan_per_word16 * (min_w / 64 + 1));
-            // The scans' rows per position so far, over the positions left.
+            const int64_t row_words = Source::scan_per_word16 * (min_w / 64 + 1);
             const int64_t ahead = st.spent / (st.k + 1) * end;
+            const int64_t limit = ahead < INT64_MAX / row_words ? ahead * row_words / 16 : INT64_MAX;
+            const int64_t words =
+                lines::lines_cost(src, st.oy + vy, w1, h1, w2, h2, vx, vy, limit);
+            const int64_t rows = words * 16 / row_words;
             if (rows > budget && ahead > 0 && rows > ahead) {
-                budget = st.spent + rows;
+                budget = st.spent + (rows < 2 * ahead ? rows : 2 * ahead);
                 scan_on = true;
             }
         }
@@ -343,10 +352,16 @@ struct MaskLines {
     int64_t count_row(int which, int64_t y, int) const {
         const LUMET_MASK *m = which == 1 ? m1 : m2;
         const uint32_t *r = m->rows[y];
+        const int words = m->last_word + 1;
         int64_t c = 0;
-        for (int i = 0; i <= m->last_word; ++i)
-            if (r[i])
-                c += lines::ones(r[i]);
+        int i = 0;
+        for (; i + 4 <= words; i += 4) {
+            const uint64_t a = uint64_t{r[i]} << 32 | r[i + 1], b = uint64_t{r[i + 2]} << 32 | r[i + 3];
+            if (a | b)
+                c += lines::ones(a) + lines::ones(b);
+        }
+        for (; i < words; ++i)
+            c += lines::ones(r[i]);
         return c;
     }
 

@@ -390,9 +390,11 @@ KOLUMET_NOINLINE int64_t first_step(const Source &src, int64_t dx, int64_t dy, i
 // then the whole sparser sprite's count times the longest line.
 // src.count_row(which, y, w) is the number of solid pixels in the first w
 // of row y of sprite `which`.
+// The pass stops once the cost passes limit: the caller only needs to
+// know that it does.
 template <class Source>
 inline int64_t lines_cost(const Source &src, int64_t dy, int w1, int h1, int w2, int h2,
-                          int64_t vx, int64_t vy) {
+                          int64_t vx, int64_t vy, int64_t limit) {
     const int64_t ax = vx < 0 ? -vx : vx, ay = vy < 0 ? -vy : vy;
     const int64_t y_lo = dy > 0 ? dy : 0, y_hi = dy + h1 < h2 ? dy + h1 : h2;
     auto count_row = [&](int which, int64_t y, int w) { return src.count_row(which, y, w); };
@@ -404,6 +406,8 @@ inline int64_t lines_cost(const Source &src, int64_t dy, int w1, int h1, int w2,
             const int64_t c2 = count_row(2, y, w2);
             const int64_t c1 = c2 ? count_row(1, y - dy, w1) : 0;
             cost += (c1 < c2 ? c1 : c2) * span_words;
+            if (cost > limit)
+                return cost;
         }
         return cost;
     }

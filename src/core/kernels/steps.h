@@ -37,12 +37,14 @@ namespace {
 // to reach its row, a miss pays what a try costs (a call and a row read
 // alone, some kRecentMiss rows of a vector scan), and without credit the
 // tries stop, to be taken up again kRecentRetry positions later.  They
-// cost at most 4 misses at each retry more than they save.
+// cost at most 2 misses for every kRecentRetry positions more than they
+// save.
 constexpr int kRecentRows = 16;
 constexpr int64_t kRecentMiss = 16;
-constexpr int64_t kRecentCredit = 4 * kRecentMiss;  // at the start and at each retry
+constexpr int64_t kRecentCredit = 4 * kRecentMiss;  // at the start
+constexpr int64_t kRecentRetryCredit = 2 * kRecentMiss;
 constexpr int64_t kRecentMost = 64 * kRecentMiss;
-constexpr int kRecentRetry = 64;
+constexpr int kRecentRetry = 16;
 
 template <class Scan, class Row>
 __attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t budget, int64_t w1,
@@ -71,7 +73,7 @@ __attribute__((always_inline)) inline bool run_steps(CountState &st, int64_t bud
         if (resume >= 0)
             start = resume - off2y < 0 ? 0 : resume - off2y > last ? last : resume - off2y;
         if (n_recent > 0 && credit < 0 && ++idle >= kRecentRetry)
-            credit = kRecentCredit, idle = 0;
+            credit = kRecentRetryCredit, idle = 0;
         if (n_recent > 0 && credit >= 0) {
             const int ix = static_cast<int>(off1x), jx = static_cast<int>(off2x);
             const int lx = static_cast<int>(len_x), iy = static_cast<int>(off1y),

@@ -14,6 +14,9 @@
 //               be much faster.
 //   stripe      the same masks in the other common layout, 64-pixel column
 //               stripes (stripe.h): the design to beat.
+//   narrow limit  the read limit of a small window on a big mask or bitmap,
+//               whose rows lie far apart: one load per row of each sprite's
+//               window words (or bytes), in one flat loop (read_limit.h).
 //
 // All of them take plain int positions: the benchmark sprites sit near the
 // origin, far from any overflow.

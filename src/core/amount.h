@@ -85,8 +85,8 @@ struct ScanWindows {
 // more rows than the scans remember: a comb of period p > 17, each phase
 // class meeting through its own row.  There the scans cost about a window
 // a position (N windows) and the lines about (N / p) x (N / 64) words a
-// line, N^3 / (64 p) in all: on masks at N = 4000 and p = 24, some 570 full
-// scans, growing as N^3 / p where the area grows as N^2.  That class is the
+// line, N^3 / (64 p) in all: on masks at N = 4000 and p = 24, 570 to 670
+// full scans as measured, growing as N^3 / p where the area grows as N^2.  That class is the
 // floor this count leaves: no method here computes a dense line's
 // differences in less than its solid pixels times its words.
 //

@@ -182,7 +182,7 @@ TEST(MaskToolkit, DrawAndEraseMatchReference) {
                     EXPECT_EQ(differs(dst.get(), reference_draw(dp, d[0], d[1], sp, s[0], s[1],
                                                                 x, y, erase)),
                               "");
-                    if (d == s) {
+                    if (&d == &s) {
                         (erase ? kox_mask_erase : kox_mask_draw)(src.get(), src.get(), x, y);
                         EXPECT_EQ(differs(src.get(), reference_draw(sp, s[0], s[1], sp, s[0],
                                                                     s[1], x, y, erase)),

@@ -161,6 +161,28 @@ TEST_P(LayerKernel, MaskWalksMatchTheReference) {
     }
 }
 
+// Short masks wider than the normal's strips of mask 1's row (4096 pixels),
+// at offsets that put a strip's edge inside mask 2 and just outside it.
+TEST_P(LayerKernel, WideMasksMatchTheReference) {
+    const unsigned seed = 0x1A7E7u;
+    std::mt19937 rng(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (int w1 : {4096, 4097, 8200}) {
+        const Bitmap a = kotest::random_bitmap(rng, 8, w1, 3, 0.5);
+        const Bitmap b = kotest::random_bitmap(rng, 8, 200, 4, 0.5);
+        const Mask ma = kotest::make_mask(a.get()), mb = kotest::make_mask(b.get());
+        for (int dx : {0, 3890, 3896, 3897, 4095, 4096, 4097, 8100})
+            for (int dy : {-3, 0, 2}) {
+                check_masks(k(), ma.get(), mb.get(), 0, 0, dx, dy);
+                check_masks(k(), mb.get(), ma.get(), dx, dy, 0, 0);
+                if (HasFailure())
+                    return;
+            }
+        check_masks(k(), ma.get(), ma.get(), 0, 0, 1, 1);
+        check_masks(k(), ma.get(), ma.get(), 0, 0, -33, 0);
+    }
+}
+
 // One colliding pixel in a tall window, at every row: the scan's blocks of
 // eight rows and the row it answers must never hide it, nor stop short of
 // the box's last row.

@@ -25,8 +25,10 @@
 
 #if defined(__GNUC__)
 #define LAYER_INLINE static inline __attribute__((always_inline))
+#define LAYER_MEMBER inline __attribute__((always_inline))
 #else
 #define LAYER_INLINE static inline
+#define LAYER_MEMBER inline
 #endif
 
 namespace kolumet::core::kernels {
@@ -296,94 +298,105 @@ LAYER_INLINE void and_mask(const MaskRows &r, int64_t h, uint32_t *out, int64_t 
 // for dx, those below and above for dy.  Only the rows and columns of mask 1
 // within one pixel of mask 2 are walked.
 //
-// Word k of a row of mask 1 meets mask 2's bits from column p = 32k - dx =
-// 32q + s, s the same for every word: two words of each of mask 2's three
-// rows, as one 64-bit number, give the bits at p - 1, p and p + 1 by a shift
-// (and, for s = 0, word q - 1 the bit at p - 1).  Words whose q - 1 .. q + 1
-// lie outside mask 2's rows, and rows without all three rows of mask 2, take
-// the bits one checked word at a time.
+// Each row of mask 2 is first laid into mask 1's grid once, in a buffer
+// with a word of margin at each end and zeros wherever mask 2 has no
+// pixel; three such rows (above, at and below a row of mask 1) then meet
+// mask 1's words one for one, with no test at the edges, and the left and
+// right neighbours are one-bit shifts along the buffer.  Mask 1's row is
+// walked in strips of up to normal_strip words so that the buffers stay on
+// the stack.
 //
-// Wide(a, up, mid, down, k, end, qoff, s, any, ndx, ndy) may take words k ..
-// end - 1 of such a row many at a time, and answers the word it stopped at.
-struct NoWide {
-    int64_t operator()(const uint32_t *, const uint32_t *, const uint32_t *, const uint32_t *,
-                       int64_t k, int64_t, int64_t, int, uint32_t &, int64_t &, int64_t &) const {
-        return k;
+// Rows walks such a row: row(a, up, mid, down, n) takes mask 1's words
+// a[0 .. n) and the buffers at those words, whose words -1 .. n + 8 may be
+// read, and finish() answers the sums.
+enum { normal_strip = 128, normal_margin = 9 };
+
+// Word i of buf is the bits of mask 2's row at mask 1's word k0 - 1 + i,
+// for i < n + 2: mask 2's word q0 + i joined with its next word by a shift
+// of s, either word 0 outside the row.  The unchecked words are those whose
+// two words both lie in the row.
+LAYER_INLINE void place_row(const uint32_t *row, int64_t words2, int64_t q0, int s, int64_t n,
+                            uint32_t *__restrict buf) {
+    const int64_t end = n + 2;
+    if (!row) {
+        for (int64_t i = 0; i < end; ++i)
+            buf[i] = 0;
+        return;
     }
+    auto at = [row, words2](int64_t q) {
+        return static_cast<uint64_t>(q) < static_cast<uint64_t>(words2) ? row[q] : 0u;
+    };
+    int64_t lo = -q0 > 0 ? -q0 : 0, hi = words2 - 1 - q0 < end ? words2 - 1 - q0 : end;
+    lo = lo < end ? lo : end;
+    hi = hi > lo ? hi : lo;
+    int64_t i = 0;
+    for (; i < lo; ++i)
+        buf[i] = static_cast<uint32_t>((uint64_t{at(q0 + i)} << 32 | at(q0 + i + 1)) << s >> 32);
+    const uint32_t *q = row + q0;
+    for (; i < hi; ++i)
+        buf[i] = static_cast<uint32_t>((uint64_t{q[i]} << 32 | q[i + 1]) << s >> 32);
+    for (; i < end; ++i)
+        buf[i] = static_cast<uint32_t>((uint64_t{at(q0 + i)} << 32 | at(q0 + i + 1)) << s >> 32);
+}
+
+// The rows a word at a time.
+struct NormalRows {
+    uint32_t any = 0;
+    int64_t dx = 0, dy = 0;
+    LAYER_MEMBER void row(const uint32_t *__restrict a, const uint32_t *up, const uint32_t *mid,
+                          const uint32_t *down, int64_t n) {
+        uint32_t sum_r = 0, sum_l = 0, sum_d = 0, sum_u = 0, seen = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            const uint32_t w = a[i], m = mid[i];
+            seen |= w & m;
+            sum_r += bits(w & (m << 1 | mid[i + 1] >> 31));
+            sum_l += bits(w & (m >> 1 | mid[i - 1] << 31));
+            sum_d += bits(w & down[i]);
+            sum_u += bits(w & up[i]);
+        }
+        any |= seen;
+        dx += int64_t{sum_r} - sum_l;
+        dy += int64_t{sum_d} - sum_u;
+    }
+    LAYER_MEMBER LayerNormal finish() const { return LayerNormal{dx, dy, any != 0}; }
 };
 
-template <class Wide = NoWide>
-LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m, Wide wide = Wide()) {
-    LayerNormal n{0, 0, 0};
+template <class Rows = NormalRows>
+LAYER_INLINE LayerNormal normal_mask(const MaskPlace &m, Rows rows = Rows()) {
     const int64_t y0 = m.dy - 1 > 0 ? m.dy - 1 : 0;
     const int64_t y1 = m.dy + m.h2 + 1 < m.h1 ? m.dy + m.h2 + 1 : m.h1;
     const int64_t x0 = m.dx - 1 > 0 ? m.dx - 1 : 0;
     const int64_t x1 = m.dx + m.w2 + 1 < m.w1 ? m.dx + m.w2 + 1 : m.w1;
     if (y0 >= y1 || x0 >= x1)
-        return n;
-    const int64_t k0 = x0 / 32, k1 = (x1 - 1) / 32 + 1, words = m.stride2;
-    const int64_t qoff = m.dx > 0 ? -((m.dx + 31) / 32) : -m.dx / 32;  // -dx / 32 rounded down
+        return LayerNormal{0, 0, 0};
+    const int64_t k0 = x0 / 32, k1 = (x1 - 1) / 32 + 1;
+    // Mask 1's word k starts at mask 2's column 32k - dx = 32(k + qoff) + s.
+    const int64_t qoff = m.dx > 0 ? -((m.dx + 31) / 32) : -m.dx / 32;
     const int s = static_cast<int>(-m.dx - 32 * qoff);
-    const int64_t ki0 = k0 > 1 - qoff ? k0 : 1 - qoff;
-    const int64_t ki1 = k1 < words - 1 - qoff ? k1 : words - 1 - qoff;
     auto row2 = [&m](int64_t y) -> const uint32_t * {
         return y >= 0 && y < m.h2 ? m.block2 + y * m.stride2 : nullptr;
     };
-    auto joined = [s](const uint32_t *row, int64_t q, int by) {
-        const uint64_t two = uint64_t{row[q]} << 32 | row[q + 1];
-        return static_cast<uint32_t>((two << (s + by)) >> 32);
-    };
-    // The same with every word checked: 0 outside mask 2's rows and words.
-    auto word = [words](const uint32_t *row, int64_t i) {
-        return row && static_cast<uint64_t>(i) < static_cast<uint64_t>(words) ? row[i] : 0u;
-    };
-    auto at = [s](uint64_t two, int by) { return static_cast<uint32_t>((two << (s + by)) >> 32); };
-    uint32_t any = 0;
-    for (int64_t y = y0; y < y1; ++y) {
-        const uint32_t *a = m.block1 + y * m.stride1;
-        const uint32_t *up = row2(y - m.dy - 1), *mid = row2(y - m.dy), *down = row2(y - m.dy + 1);
-        int64_t ndx = 0, ndy = 0;
-        auto checked = [&](int64_t k) {
-            const uint32_t w = a[k];
-            if (!w)
-                return;
-            const int64_t q = k + qoff;
-            const uint32_t m0 = word(mid, q);
-            const uint64_t mm = uint64_t{m0} << 32 | word(mid, q + 1);
-            const uint64_t u = uint64_t{word(up, q)} << 32 | word(up, q + 1);
-            const uint64_t d = uint64_t{word(down, q)} << 32 | word(down, q + 1);
-            const uint32_t left = s ? at(mm, -1) : (m0 >> 1 | word(mid, q - 1) << 31);
-            any |= w & at(mm, 0);
-            ndx += int64_t{bits(w & at(mm, 1))} - bits(w & left);
-            ndy += int64_t{bits(w & at(d, 0))} - bits(w & at(u, 0));
-        };
-        const bool inner = up && mid && down && ki0 < ki1;
-        int64_t k = k0;
-        for (; k < (inner ? ki0 : k1); ++k)
-            checked(k);
-        if (inner) {
-            k = wide(a, up, mid, down, k, ki1, qoff, s, any, ndx, ndy);
-            uint32_t sum_r = 0, sum_l = 0, sum_d = 0, sum_u = 0;
-            for (; k < ki1; ++k) {
-                const uint32_t w = a[k];
-                const int64_t q = k + qoff;
-                const uint32_t left = s ? joined(mid, q, -1) : (mid[q] >> 1 | mid[q - 1] << 31);
-                any |= w & joined(mid, q, 0);
-                sum_r += bits(w & joined(mid, q, 1));
-                sum_l += bits(w & left);
-                sum_d += bits(w & joined(down, q, 0));
-                sum_u += bits(w & joined(up, q, 0));
-            }
-            ndx += int64_t{sum_r} - sum_l;
-            ndy += int64_t{sum_d} - sum_u;
-            for (; k < k1; ++k)
-                checked(k);
+    uint32_t store[3][normal_strip + 2 + normal_margin];
+    for (int64_t ks = k0; ks < k1; ks += normal_strip) {
+        const int64_t n = k1 - ks < normal_strip ? k1 - ks : normal_strip, q0 = ks - 1 + qoff;
+        uint32_t *up = store[0], *mid = store[1], *down = store[2];
+        for (int t = 0; t < 3; ++t)
+            for (int64_t i = n + 2; i < n + 2 + normal_margin; ++i)
+                store[t][i] = 0;
+        const int64_t j = y0 - m.dy;
+        place_row(row2(j - 1), m.stride2, q0, s, n, up);
+        place_row(row2(j), m.stride2, q0, s, n, mid);
+        place_row(row2(j + 1), m.stride2, q0, s, n, down);
+        for (int64_t y = y0;; ++y) {
+            rows.row(m.block1 + y * m.stride1 + ks, up + 1, mid + 1, down + 1, n);
+            if (y + 1 == y1)
+                break;
+            uint32_t *const spare = up;
+            up = mid, mid = down, down = spare;
+            place_row(row2(y + 2 - m.dy), m.stride2, q0, s, n, down);
         }
-        n.dx += ndx;
-        n.dy += ndy;
     }
-    n.any = any != 0;
-    return n;
+    return rows.finish();
 }
 
 // ---- Bitmaps -------------------------------------------------------------------

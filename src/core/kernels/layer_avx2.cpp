@@ -17,7 +17,7 @@ struct Avx2 {
         return collide_mask_avx2(m1, m2, dx, dy, w, h);
     }
     static LayerNormal normal_mask(const MaskPlace &m) {
-        return kernels::normal_mask(m, WideNormal());
+        return kernels::normal_mask(m, NormalRows256());
     }
     static int64_t scan_bitmap(const BitmapRows &r, int64_t hi, int64_t lo) {
         return scan_bitmap_avx2(r, hi, lo);

@@ -559,58 +559,69 @@ LAYER_INLINE int64_t count_masks_avx2(const MaskRows &r, int64_t rows) {
 }
 #endif
 
-/* The normal's rows eight words a step (see normal_mask): mask 2's words
-   from q, joined with the words after them, give its bits at p - 1, p and
-   p + 1 for eight words of mask 1 at once.  The four counts of a step go in
-   as two differences of byte counts, each byte within -8 .. 8, so fifteen
-   steps fit in signed bytes before they are summed. */
+/* The normal's rows eight words a step (see normal_mask), the last step of
+   a row loaded under a mask.  The four counts of a step go in as two
+   differences of byte counts, each byte within -8 .. 8, so fifteen steps
+   fit in signed bytes before they are summed. */
 #if defined(__AVX2__)
-struct WideNormal {
-    static __m256i join(const uint32_t *q, __m128i left, __m128i right) {
-        return _mm256_or_si256(_mm256_sll_epi32(load8(q), left),
-                               _mm256_srl_epi32(load8(q + 1), right));
-    }
+struct NormalRows256 {
+    __m256i seen = _mm256_setzero_si256(), tx = seen, ty = seen, bx = seen, by = seen;
+    int steps = 0;
+    // Rows of a few words go a word at a time, with the popcount
+    // instruction: a vector step would cost more than their words.
+    enum { narrow_row = 4 };
+    NormalRows narrow;
     // Signed byte sums into 64-bit lanes: each byte biased by 128 first.
     static __m256i widen(__m256i bytes) {
         const __m256i bias = _mm256_set1_epi8((char)0x80);
-        return _mm256_sub_epi64(_mm256_sad_epu8(_mm256_xor_si256(bytes, bias), _mm256_setzero_si256()),
-                                _mm256_set1_epi64x(8 * 128));
+        return _mm256_sub_epi64(
+            _mm256_sad_epu8(_mm256_xor_si256(bytes, bias), _mm256_setzero_si256()),
+            _mm256_set1_epi64x(8 * 128));
     }
     static int64_t sum(__m256i v) {
         uint64_t lanes[4];
         _mm256_storeu_si256((__m256i *)(void *)lanes, v);
         return (int64_t)(lanes[0] + lanes[1] + lanes[2] + lanes[3]);
     }
-    int64_t operator()(const uint32_t *a, const uint32_t *up, const uint32_t *mid,
-                       const uint32_t *down, int64_t k, int64_t end, int64_t qoff, int s,
-                       uint32_t &any, int64_t &ndx, int64_t &ndy) const {
-        const __m128i s0 = _mm_cvtsi32_si128(s), r0 = _mm_cvtsi32_si128(32 - s);
-        const __m128i s1 = _mm_cvtsi32_si128(s + 1), r1 = _mm_cvtsi32_si128(31 - s);
-        const int sl = s ? s - 1 : 31;
-        const __m128i s2 = _mm_cvtsi32_si128(sl), r2 = _mm_cvtsi32_si128(32 - sl);
-        const uint32_t *left = s ? mid : mid - 1;
-        __m256i seen = _mm256_setzero_si256(), tx = seen, ty = seen;
-        while (k + 8 <= end) {
-            __m256i bx = _mm256_setzero_si256(), by = bx;
-            for (int step = 0; step < 15 && k + 8 <= end; ++step, k += 8) {
-                const int64_t q = k + qoff;
-                const __m256i w = load8(a + k);
-                seen = _mm256_or_si256(seen, _mm256_and_si256(w, join(mid + q, s0, r0)));
-                const __m256i gr = _mm256_and_si256(w, join(mid + q, s1, r1));
-                const __m256i gl = _mm256_and_si256(w, join(left + q, s2, r2));
-                const __m256i gd = _mm256_and_si256(w, join(down + q, s0, r0));
-                const __m256i gu = _mm256_and_si256(w, join(up + q, s0, r0));
-                bx = _mm256_add_epi8(bx, _mm256_sub_epi8(bits_bytes256(gr), bits_bytes256(gl)));
-                by = _mm256_add_epi8(by, _mm256_sub_epi8(bits_bytes256(gd), bits_bytes256(gu)));
-            }
-            tx = _mm256_add_epi64(tx, widen(bx));
-            ty = _mm256_add_epi64(ty, widen(by));
+    LAYER_MEMBER void flush() {
+        tx = _mm256_add_epi64(tx, widen(bx));
+        ty = _mm256_add_epi64(ty, widen(by));
+        bx = by = _mm256_setzero_si256();
+        steps = 0;
+    }
+    LAYER_MEMBER void step(__m256i w, const uint32_t *up, const uint32_t *mid,
+                           const uint32_t *down) {
+        const __m256i m = load8(mid);
+        const __m256i right = _mm256_or_si256(_mm256_slli_epi32(m, 1),
+                                              _mm256_srli_epi32(load8(mid + 1), 31));
+        const __m256i left = _mm256_or_si256(_mm256_srli_epi32(m, 1),
+                                             _mm256_slli_epi32(load8(mid - 1), 31));
+        seen = _mm256_or_si256(seen, _mm256_and_si256(w, m));
+        bx = _mm256_add_epi8(bx, _mm256_sub_epi8(bits_bytes256(_mm256_and_si256(w, right)),
+                                                 bits_bytes256(_mm256_and_si256(w, left))));
+        by = _mm256_add_epi8(
+            by, _mm256_sub_epi8(bits_bytes256(_mm256_and_si256(w, load8(down))),
+                                bits_bytes256(_mm256_and_si256(w, load8(up)))));
+        if (++steps == 15)
+            flush();
+    }
+    LAYER_MEMBER void row(const uint32_t *a, const uint32_t *up, const uint32_t *mid,
+                          const uint32_t *down, int64_t n) {
+        if (n < narrow_row) {
+            narrow.row(a, up, mid, down, n);
+            return;
         }
-        ndx += sum(tx);
-        ndy += sum(ty);
-        if (!_mm256_testz_si256(seen, seen))
-            any |= 1u;
-        return k;
+        int64_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            step(load8(a + i), up + i, mid + i, down + i);
+        if (i < n)
+            step(load_first(a + i, (int)(n - i)), up + i, mid + i, down + i);
+    }
+    LAYER_MEMBER LayerNormal finish() {
+        flush();
+        const LayerNormal words = narrow.finish();
+        return LayerNormal{sum(tx) + words.dx, sum(ty) + words.dy,
+                           !_mm256_testz_si256(seen, seen) || words.any};
     }
 };
 #endif

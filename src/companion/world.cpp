@@ -79,6 +79,7 @@ enum : uint32_t { live = 1, is_static = 2, in_grid = 4, in_big = 8 };
 // whether any of its bits is set: a small sprite in the open air over the
 // terrain is answered from the two to four tiles it covers.
 struct Layout {
+    const LUMET_MASK *src;  // the mask it copies, which refresh reads again
     int w, h;
     int64_t stripes, tile_rows;
     uint8_t *any;     // tile_rows bytes a stripe, in the same block
@@ -87,17 +88,28 @@ struct Layout {
     uint64_t *stripe(int64_t i) { return bits + i * h; }
 };
 
+// A sprite's box, in an array of its own beside the records: the broad
+// phase reads only boxes, four to a cache line, and reaches a record only
+// for a pair whose boxes meet.  w and h are m's, read once.
+struct Box {
+    int x, y, w, h;
+};
+
 struct Sprite {
-    const LUMET_MASK *m;
+    union {
+        const LUMET_MASK *m;  // moving sprites
+        Layout *copy;         // static sprites, whose copy points to the mask
+    };
     void *user;
-    int x, y, w, h;   // w and h of m, read once: the box without a pointer chase
     uint32_t layers, hits;
     uint32_t flags;
     int next_free;    // the free list, for ids not live
-    Layout *copy;     // static sprites only
+    const LUMET_MASK *mask() const { return flags & is_static ? copy->src : m; }
 };
 
-// One cell of the grid: the ids listed in it, up to four inline.
+// One cell of the grid: the ids listed in it, in ascending order, so that
+// a sprite looking for pairs with higher ids starts past the lower ones; up
+// to four inline.
 struct Cell {
     uint64_t key;
     int32_t count, cap;
@@ -243,7 +255,7 @@ Layout *layout_new(const LUMET_MASK *m) {
     Layout *l = (Layout *)calloc(1, sizeof(Layout) + (size_t)words * 8 + (size_t)(stripes * tile_rows));
     if (!l)
         return nullptr;
-    l->w = m->w, l->h = m->h, l->stripes = stripes, l->tile_rows = tile_rows;
+    l->src = m, l->w = m->w, l->h = m->h, l->stripes = stripes, l->tile_rows = tile_rows;
     l->any = (uint8_t *)(l->bits + words);
     layout_read(l, m, 0, 0, m->w, m->h);
     return l;
@@ -275,6 +287,7 @@ bool axis_steps(int64_t p, int64_t s1, int64_t s2, int64_t v, int64_t *lo, int64
 
 struct KOX_WORLD {
     Sprite *spr;
+    Box *box;             // beside spr, at the same index
     int top, cap;         // ids 0 .. top - 1 have been handed out
     int free_head;
     int shift;
@@ -438,7 +451,8 @@ void unlist(KOX_WORLD *w, int id, Place pf, const Range &from, Place pt, const R
             int i = 0;
             while (ids[i] != id)
                 ++i;
-            ids[i] = ids[--c->count];
+            --c->count;
+            memmove(ids + i, ids + i + 1, (size_t)(c->count - i) * sizeof *ids);
             if (!c->count)
                 drop_cell(w, c);
         }
@@ -471,27 +485,32 @@ void list(KOX_WORLD *w, int id, Place pf, const Range &from, Place pt, const Ran
                 c->key = key, c->count = 0, c->cap = 4;
                 ++w->used;
             }
-            c->ids()[c->count++] = id;
+            int32_t *ids = c->ids();
+            int i = c->count++;
+            for (; i > 0 && ids[i - 1] > id; --i)
+                ids[i] = ids[i - 1];
+            ids[i] = id;
         }
     if (pf != grid)
         ++w->ngrid;
 }
 
-Place place_of(const KOX_WORLD *w, const Sprite &s, Range *r) {
-    return place_of(w, s.x, s.y, s.w, s.h, r);
+Place place_of(const KOX_WORLD *w, const Box &b, Range *r) {
+    return place_of(w, b.x, b.y, b.w, b.h, r);
 }
 
 // Puts sprite id at (x, y) with mask m and its copy; nothing changes when
 // the memory this needs cannot be had.
+// The caller puts the mask (or copy) in the record itself.
 bool relocate(KOX_WORLD *w, int id, const LUMET_MASK *m, int x, int y) {
     Sprite &s = w->spr[id];
     Range from{}, to{};
-    const Place pf = place_of(w, s, &from);
+    const Place pf = place_of(w, w->box[id], &from);
     const Place pt = place_of(w, x, y, m->w, m->h, &to);
     if (!reserve(w, pf, from, pt, to))
         return false;
     unlist(w, id, pf, from, pt, to);
-    s.m = m, s.x = x, s.y = y, s.w = m->w, s.h = m->h;
+    w->box[id] = Box{x, y, m->w, m->h};
     const uint32_t where = pt == grid ? in_grid : pt == big ? in_big : 0u;
     s.flags = (s.flags & (live | is_static)) | where;
     list(w, id, pf, from, pt, to);
@@ -503,13 +522,20 @@ int add(KOX_WORLD *w, const LUMET_MASK *m, int x, int y, uint32_t layers, uint32
     if (!w || !m)
         return -1;
     if (w->free_head < 0 && w->top == w->cap) {
-        if (w->cap > INT_MAX / 2)
+        // By half again: less slack than doubling, for as few copies.
+        if (w->cap > INT_MAX / 3)
             return -1;
-        const int n = w->cap ? w->cap * 2 : 16;
+        const int n = w->cap ? w->cap + w->cap / 2 : 16;
         Sprite *spr = (Sprite *)realloc(w->spr, (size_t)n * sizeof(Sprite));
         if (!spr)
             return -1;
-        w->spr = spr, w->cap = n;
+        w->spr = spr;
+        // cap grows only once both arrays have the room; a first one grown
+        // alone is grown again, to the same size, next time.
+        Box *box = (Box *)realloc(w->box, (size_t)n * sizeof(Box));
+        if (!box)
+            return -1;
+        w->box = box, w->cap = n;
     }
     Layout *copy = nullptr;
     if (stat && !(copy = layout_new(m)))
@@ -517,9 +543,14 @@ int add(KOX_WORLD *w, const LUMET_MASK *m, int x, int y, uint32_t layers, uint32
     const int id = w->free_head >= 0 ? w->free_head : w->top;
     Sprite &s = w->spr[id];
     const Sprite before = s;
-    s = Sprite{m, user, 0, 0, 0, 0, layers, hits, live | (stat ? is_static : 0u), -1, copy};
+    const Box box_before = w->box[id];
+    s = Sprite{{m}, user, layers, hits, live | (stat ? is_static : 0u), -1};
+    if (stat)
+        s.copy = copy;
+    w->box[id] = Box{0, 0, 0, 0};
     if (!relocate(w, id, m, x, y)) {
         s = before;
+        w->box[id] = box_before;
         free(copy);
         return -1;
     }
@@ -532,23 +563,24 @@ int add(KOX_WORLD *w, const LUMET_MASK *m, int x, int y, uint32_t layers, uint32
 
 // The exact test of a pair, through the static copy where there is one.
 // Their boxes overlap, so the offset between them fits an int.
-int hit(const Sprite &a, const Sprite &b) {
+int hit(const Sprite &a, const Box &ab, const Sprite &b, const Box &bb) {
     if (a.flags & is_static)
-        return layout_hit(a.copy, b.m, (int64_t)b.x - a.x, (int64_t)b.y - a.y);
+        return layout_hit(a.copy, b.m, (int64_t)bb.x - ab.x, (int64_t)bb.y - ab.y);
     if (b.flags & is_static)
-        return layout_hit(b.copy, a.m, (int64_t)a.x - b.x, (int64_t)a.y - b.y);
+        return layout_hit(b.copy, a.m, (int64_t)ab.x - bb.x, (int64_t)ab.y - bb.y);
     return core::check_ppmask_collision(const_cast<LUMET_MASK *>(a.m),
                                         const_cast<LUMET_MASK *>(b.m),
-                                        (int)((int64_t)a.x - b.x), (int)((int64_t)a.y - b.y), 0, 0);
+                                        (int)((int64_t)ab.x - bb.x), (int)((int64_t)ab.y - bb.y),
+                                        0, 0);
 }
 
-// A query mask against sprite s, the mask at (x, y).
-int hit(const Sprite &s, const LUMET_MASK *m, int64_t x, int64_t y) {
+// A query mask against sprite s with box sb, the mask at (x, y).
+int hit(const Sprite &s, const Box &sb, const LUMET_MASK *m, int64_t x, int64_t y) {
     if (s.flags & is_static)
-        return layout_hit(s.copy, m, x - s.x, y - s.y);
+        return layout_hit(s.copy, m, x - sb.x, y - sb.y);
     return core::check_ppmask_collision(const_cast<LUMET_MASK *>(m),
-                                        const_cast<LUMET_MASK *>(s.m), (int)(x - s.x),
-                                        (int)(y - s.y), 0, 0);
+                                        const_cast<LUMET_MASK *>(s.m), (int)(x - sb.x),
+                                        (int)(y - sb.y), 0, 0);
 }
 
 // The smallest 'room' of the values offered, by key, in out[0 .. room), as
@@ -622,10 +654,12 @@ void candidates(const KOX_WORLD *w, int64_t x, int64_t y, int64_t bw, int64_t bh
     Range r;
     if (place_of(w, x, y, bw, bh, &r) == nowhere)
         return;
+    const Box *box = w->box;
     if (r.cells() > w->top) {
         for (int id = after + 1; id < w->top; ++id) {
-            const Sprite &s = w->spr[id];
-            if ((s.flags & (in_grid | in_big)) && boxes_overlap(x, y, bw, bh, s.x, s.y, s.w, s.h))
+            const Box &s = box[id];
+            if ((w->spr[id].flags & (in_grid | in_big)) &&
+                boxes_overlap(x, y, bw, bh, s.x, s.y, s.w, s.h))
                 f(id);
         }
         return;
@@ -637,29 +671,35 @@ void candidates(const KOX_WORLD *w, int64_t x, int64_t y, int64_t bw, int64_t bh
                 if (!c)
                     continue;
                 const int32_t *ids = c->ids();
-                // In a world too large for the caches the records are
-                // fetched ahead, so that their misses overlap instead of
-                // coming one after another.
+                const int32_t n = c->count;
+                // The ids up to 'after' counted without a branch, which
+                // would go either way at random.
+                int32_t i = 0;
+                if (after >= 0)
+                    for (int32_t j = 0; j < n; ++j)
+                        i += ids[j] <= after;
+                // In a world too large for the caches the boxes are fetched
+                // ahead, so that their misses overlap instead of coming one
+                // after another.
                 if (w->top > fetch_ahead_above)
-                    for (int32_t i = 0; i < c->count; ++i)
-                        if (ids[i] > after)
-                            __builtin_prefetch(&w->spr[ids[i]]);
-                for (int32_t i = 0; i < c->count; ++i) {
+                    for (int32_t j = i; j < n; ++j)
+                        __builtin_prefetch(&box[ids[j]]);
+                for (; i < n; ++i) {
                     const int id = ids[i];
-                    if (id <= after)
-                        continue;
-                    const Sprite &s = w->spr[id];
-                    if (!boxes_overlap(x, y, bw, bh, s.x, s.y, s.w, s.h))
-                        continue;
-                    const int64_t kx = (x > s.x ? x : s.x) >> w->shift;
-                    const int64_t ky = (y > s.y ? y : s.y) >> w->shift;
-                    if (kx == cx && ky == cy)
+                    const Box &s = box[id];
+                    const int64_t sx = s.x, sy = s.y;
+                    // One branch for the box test and the corner rule
+                    // together: most boxes here miss, at random.
+                    const bool meet = (x < sx + s.w) & (sx < x + bw) & (y < sy + s.h) &
+                                      (sy < y + bh) & (((x > sx ? x : sx) >> w->shift) == cx) &
+                                      (((y > sy ? y : sy) >> w->shift) == cy);
+                    if (meet)
                         f(id);
                 }
             }
     for (int i = 0; i < w->nbig; ++i) {
         const int id = w->big[i];
-        const Sprite &s = w->spr[id];
+        const Box &s = box[id];
         if (id > after && boxes_overlap(x, y, bw, bh, s.x, s.y, s.w, s.h))
             f(id);
     }
@@ -667,14 +707,14 @@ void candidates(const KOX_WORLD *w, int64_t x, int64_t y, int64_t bw, int64_t bh
 
 // The steps of a sweep of mask m from (x, y) by (vx, vy), up to 'last', at
 // which it collides with a static sprite s, the first one in *k.
-bool sweep_layout(const Sprite &s, const LUMET_MASK *m, int64_t x, int64_t y, int64_t vx,
-                  int64_t vy, int64_t last, int64_t *k) {
+bool sweep_layout(const Sprite &sp, const Box &s, const LUMET_MASK *m, int64_t x, int64_t y,
+                  int64_t vx, int64_t vy, int64_t last, int64_t *k) {
     int64_t lo = 0, hi = vx == 0 && vy == 0 ? 0 : last;
     if (!axis_steps(x - s.x, m->w, s.w, vx, &lo, &hi) ||
         !axis_steps(y - s.y, m->h, s.h, vy, &lo, &hi))
         return false;
     for (int64_t i = lo; i <= hi; ++i)
-        if (hit(s, m, x + i * vx, y + i * vy)) {
+        if (hit(sp, s, m, x + i * vx, y + i * vy)) {
             *k = i;
             return true;
         }
@@ -707,10 +747,11 @@ KOX_API void KOX_CALL kox_world_free(KOX_WORLD *w) {
         if (w->cells[i].key != empty_key && w->cells[i].cap > 4)
             free(w->cells[i].heap);
     for (int id = 0; id < w->top; ++id)
-        if (w->spr[id].flags & live)
+        if ((w->spr[id].flags & (live | is_static)) == (live | is_static))
             free(w->spr[id].copy);
     free(w->cells);
     free(w->big);
+    free(w->box);
     free(w->spr);
     free(w);
 }
@@ -728,15 +769,16 @@ KOX_API int KOX_CALL kox_world_add_static(KOX_WORLD *w, const LUMET_MASK *m, int
 KOX_API int KOX_CALL kox_world_move(KOX_WORLD *w, int id, int x, int y) {
     if (!take(w, id))
         return -1;
-    Sprite &s = w->spr[id];
+    Box &s = w->box[id];
     // Most moves stay in the same cells: no lookup at all.
-    if ((s.flags & in_grid) && ((s.x ^ x) >> w->shift) == 0 && ((s.y ^ y) >> w->shift) == 0 &&
+    if ((w->spr[id].flags & in_grid) && ((s.x ^ x) >> w->shift) == 0 &&
+        ((s.y ^ y) >> w->shift) == 0 &&
         (((int64_t)s.x + s.w - 1) >> w->shift) == (((int64_t)x + s.w - 1) >> w->shift) &&
         (((int64_t)s.y + s.h - 1) >> w->shift) == (((int64_t)y + s.h - 1) >> w->shift)) {
         s.x = x, s.y = y;
         return 0;
     }
-    return relocate(w, id, s.m, x, y) ? 0 : -1;
+    return relocate(w, id, w->spr[id].mask(), x, y) ? 0 : -1;
 }
 
 KOX_API int KOX_CALL kox_world_set_mask(KOX_WORLD *w, int id, const LUMET_MASK *m) {
@@ -746,13 +788,15 @@ KOX_API int KOX_CALL kox_world_set_mask(KOX_WORLD *w, int id, const LUMET_MASK *
     Layout *copy = nullptr;
     if ((s.flags & is_static) && !(copy = layout_new(m)))
         return -1;
-    if (!relocate(w, id, m, s.x, s.y)) {
+    if (!relocate(w, id, m, w->box[id].x, w->box[id].y)) {
         free(copy);
         return -1;
     }
     if (copy) {
         free(s.copy);
         s.copy = copy;
+    } else {
+        s.m = m;
     }
     return 0;
 }
@@ -762,10 +806,11 @@ KOX_API int KOX_CALL kox_world_remove(KOX_WORLD *w, int id) {
         return -1;
     Sprite &s = w->spr[id];
     Range from{}, none{};
-    const Place pf = place_of(w, s, &from);
+    const Place pf = place_of(w, w->box[id], &from);
     unlist(w, id, pf, from, nowhere, none);
-    free(s.copy);
-    s.copy = nullptr;
+    if (s.flags & is_static)
+        free(s.copy);
+    s.m = nullptr;
     s.flags = 0;
     s.next_free = w->free_head;
     w->free_head = id;
@@ -776,14 +821,15 @@ KOX_API int KOX_CALL kox_world_refresh_static(KOX_WORLD *w, int id, int x, int y
                                               int height) {
     if (!take(w, id) || !(w->spr[id].flags & is_static))
         return -1;
-    const Sprite &s = w->spr[id];
+    const Sprite &sp = w->spr[id];
+    const Box &s = w->box[id];
     const int64_t x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
     int64_t x1 = (int64_t)x + (width > 0 ? width : 0), y1 = (int64_t)y + (height > 0 ? height : 0);
     if (x1 > s.w)
         x1 = s.w;
     if (y1 > s.h)
         y1 = s.h;
-    layout_read(s.copy, s.m, (int)x0, (int)y0, (int)x1, (int)y1);
+    layout_read(sp.copy, sp.copy->src, (int)x0, (int)y0, (int)x1, (int)y1);
     return 0;
 }
 
@@ -797,16 +843,18 @@ KOX_API size_t KOX_CALL kox_world_pairs(const KOX_WORLD *w, KOX_PAIR *out, size_
     const bool fetch = w->top > fetch_ahead_above && w->ncells;
     for (int a = 0; a < w->top; ++a) {
         if (fetch && a + ahead < w->top && (w->spr[a + ahead].flags & in_grid)) {
-            const Sprite &s = w->spr[a + ahead];
+            const Box &s = w->box[a + ahead];
             __builtin_prefetch(&w->cells[home(w, key_of(s.x >> w->shift, s.y >> w->shift))]);
         }
         const Sprite &sa = w->spr[a];
         if (!(sa.flags & (in_grid | in_big)))
             continue;
+        const Box &ba = w->box[a];
         Smallest<KOX_PAIR, PairKey> keep(out + written, cap - written);
-        candidates(w, sa.x, sa.y, sa.w, sa.h, a, [&](int b) {
+        candidates(w, ba.x, ba.y, ba.w, ba.h, a, [&](int b) {
             const Sprite &sb = w->spr[b];
-            if (!layers_meet(sa, sb) || (sa.flags & sb.flags & is_static) || !hit(sa, sb))
+            if (!layers_meet(sa, sb) || (sa.flags & sb.flags & is_static) ||
+                !hit(sa, ba, sb, w->box[b]))
                 return;
             keep.offer(KOX_PAIR{a, b, sa.user, sb.user});
         });
@@ -826,8 +874,9 @@ KOX_API size_t KOX_CALL kox_world_query(const KOX_WORLD *w, const LUMET_MASK *m,
         size_t n = 0;
         for (int i = 0; i < w->nbig; ++i) {
             const Sprite &s = w->spr[w->big[i]];
-            if ((s.layers & hits) && boxes_overlap(x, y, m->w, m->h, s.x, s.y, s.w, s.h) &&
-                hit(s, m, x, y)) {
+            const Box &b = w->box[w->big[i]];
+            if ((s.layers & hits) && boxes_overlap(x, y, m->w, m->h, b.x, b.y, b.w, b.h) &&
+                hit(s, b, m, x, y)) {
                 if (ids && n < cap)
                     ids[n] = w->big[i];
                 ++n;
@@ -838,7 +887,7 @@ KOX_API size_t KOX_CALL kox_world_query(const KOX_WORLD *w, const LUMET_MASK *m,
     Smallest<int, IdKey> keep(ids, ids ? cap : 0);
     candidates(w, x, y, m->w, m->h, -1, [&](int id) {
         const Sprite &s = w->spr[id];
-        if ((s.layers & hits) && hit(s, m, x, y))
+        if ((s.layers & hits) && hit(s, w->box[id], m, x, y))
             keep.offer(id);
     });
     keep.finish();
@@ -872,16 +921,17 @@ KOX_API int KOX_CALL kox_world_sweep(const KOX_WORLD *w, const LUMET_MASK *m, in
     int best_id = -1;
     candidates(w, x0, y0, x1 - x0, y1 - y0, -1, [&](int b) {
         const Sprite &s = w->spr[b];
+        const Box &sb = w->box[b];
         if (!(s.layers & hits))
             return;
         const int64_t bound = best < 0 ? last : best;
         int64_t k;
         if (s.flags & is_static) {
-            if (!sweep_layout(s, m, x, y, vx, vy, bound, &k))
+            if (!sweep_layout(s, sb, m, x, y, vx, vy, bound, &k))
                 return;
         } else {
             int k32;
-            if (!kox_first_contact_mask(m, s.m, x, y, s.x, s.y, vx, vy, (int)bound, &k32))
+            if (!kox_first_contact_mask(m, s.m, x, y, sb.x, sb.y, vx, vy, (int)bound, &k32))
                 return;
             k = k32;
         }

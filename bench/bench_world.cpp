@@ -206,19 +206,29 @@ void frame_cases(int n, bool ground) {
         add_target(c, {"world", std::string("world/1000") + (ground ? "/terrain/" : "/open/") + "world", 150.0});
 }
 
-// The heap a world of n sprites takes, a sprite: the records and the cells.
+// The heap a world of n sprites takes, a sprite: the records and the cells
+// (heap_bytes_per_sprite), and the records alone (record_bytes_per_sprite),
+// as the same number of sprites of an empty mask take, which are listed in
+// no cell.
 void memory_case() {
     add_subject("world_memory/100000/", "world", [](benchmark::State &st) {
         Scene *s = scene(100000, false);
-        const size_t before = mallinfo2().uordblks;
-        KOX_WORLD *w = kox_world_new(0);
-        for (int i = 0; i < s->n; ++i)
-            kox_world_add(w, s->m[i], s->x[i], s->y[i], 1, 1, nullptr);
-        const size_t bytes = mallinfo2().uordblks - before;
+        auto heap_of = [&](auto mask_of) {
+            const size_t before = mallinfo2().uordblks;
+            KOX_WORLD *w = kox_world_new(0);
+            for (int i = 0; i < s->n; ++i)
+                kox_world_add(w, mask_of(i), s->x[i], s->y[i], 1, 1, nullptr);
+            const size_t bytes = mallinfo2().uordblks - before;
+            kox_world_free(w);
+            return bytes;
+        };
+        const size_t bytes = heap_of([&](int i) { return s->m[i]; });
+        static Mask none = kotest::make_mask(kotest::make_bitmap(8, 0, 0).get());
+        const size_t records = heap_of([&](int) { return none.get(); });
         for (auto _ : st)
-            benchmark::DoNotOptimize(w);
-        kox_world_free(w);
+            benchmark::DoNotOptimize(bytes);
         st.counters["heap_bytes_per_sprite"] = (double)bytes / s->n;
+        st.counters["record_bytes_per_sprite"] = (double)records / s->n;
     });
 }
 

@@ -403,8 +403,9 @@ inline int64_t lines_cost(const Source &src, int64_t dy, int w1, int h1, int w2,
     if (vy == 0) {
         const int64_t span_words = (w2 + ax - 1) / ax / 64 + 2;
         for (int64_t y = y_lo; y < y_hi; ++y) {
+            // A sparse row of sprite 2 bounds the line alone.
             const int64_t c2 = count_row(2, y, w2);
-            const int64_t c1 = c2 ? count_row(1, y - dy, w1) : 0;
+            const int64_t c1 = c2 > 64 ? count_row(1, y - dy, w1) : c2;
             cost += (c1 < c2 ? c1 : c2) * span_words;
             if (cost > limit)
                 return cost;

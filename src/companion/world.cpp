@@ -108,17 +108,20 @@ struct Sprite {
 };
 
 // One cell of the grid: the ids listed in it, in ascending order, so that
-// a sprite looking for pairs with higher ids starts past the lower ones; up
-// to four inline.
-struct Cell {
+// a sprite looking for pairs with higher ids starts past the lower ones.  A
+// cell is one cache line, and its first twelve ids are in it: at the
+// density a grid of sprites its cells' size has, about six ids a cell, a
+// lookup is one miss and not two.
+constexpr int32_t inline_ids = 12;
+struct alignas(64) Cell {
     uint64_t key;
     int32_t count, cap;
     union {
-        int32_t in[4];
+        int32_t in[inline_ids];
         int32_t *heap;
     };
-    int32_t *ids() { return cap > 4 ? heap : in; }
-    const int32_t *ids() const { return cap > 4 ? heap : in; }
+    int32_t *ids() { return cap > inline_ids ? heap : in; }
+    const int32_t *ids() const { return cap > inline_ids ? heap : in; }
 };
 
 struct Range {
@@ -292,6 +295,7 @@ struct KOX_WORLD {
     int free_head;
     int shift;
     Cell *cells;
+    void *cells_block;      // where cells lies, aligned
     uint64_t ncells, used;  // table size (a power of 2) and cells in use
     int *big;               // ids outside the grid, ascending
     int nbig, bigcap;
@@ -345,16 +349,20 @@ bool grow_table(KOX_WORLD *w, uint64_t need) {
     uint64_t n = w->ncells ? w->ncells : 64;
     while ((w->used + need) * 2 > n)
         n *= 2;
-    if (n > SIZE_MAX / sizeof(Cell))
+    if (n > SIZE_MAX / sizeof(Cell) - 1)
         return false;
-    Cell *cells = (Cell *)malloc(n * sizeof(Cell));
-    if (!cells)
+    // malloc promises less than a line's alignment: one cell more, and the
+    // table starts at the first line in the block.
+    void *block = malloc((n + 1) * sizeof(Cell));
+    if (!block)
         return false;
+    Cell *cells = (Cell *)(((uintptr_t)block + sizeof(Cell) - 1) & ~(uintptr_t)(sizeof(Cell) - 1));
     for (uint64_t i = 0; i < n; ++i)
         cells[i].key = empty_key;
     Cell *old = w->cells;
+    void *old_block = w->cells_block;
     const uint64_t oldn = w->ncells;
-    w->cells = cells, w->ncells = n;
+    w->cells = cells, w->cells_block = block, w->ncells = n;
     for (uint64_t i = 0; i < oldn; ++i) {
         if (old[i].key == empty_key)
             continue;
@@ -363,14 +371,14 @@ bool grow_table(KOX_WORLD *w, uint64_t need) {
             j = (j + 1) & (n - 1);
         cells[j] = old[i];
     }
-    free(old);
+    free(old_block);
     return true;
 }
 
 // Linear probing with backward shifts: a removed cell leaves no tombstone,
 // so the table holds only cells in use and lookups stop at the first gap.
 void drop_cell(KOX_WORLD *w, Cell *c) {
-    if (c->cap > 4)
+    if (c->cap > inline_ids)
         free(c->heap);
     const uint64_t mask = w->ncells - 1;
     uint64_t i = (uint64_t)(c - w->cells);
@@ -389,10 +397,11 @@ bool room_in_cell(Cell *c) {
     if (c->count < c->cap)
         return true;
     const int32_t n = c->cap * 2;
-    int32_t *ids = (int32_t *)(c->cap > 4 ? realloc(c->heap, (size_t)n * 4) : malloc((size_t)n * 4));
+    int32_t *ids = (int32_t *)(c->cap > inline_ids ? realloc(c->heap, (size_t)n * 4)
+                                                   : malloc((size_t)n * 4));
     if (!ids)
         return false;
-    if (c->cap <= 4)
+    if (c->cap <= inline_ids)
         memcpy(ids, c->in, sizeof c->in);
     c->heap = ids;
     c->cap = n;
@@ -482,7 +491,7 @@ void list(KOX_WORLD *w, int id, Place pf, const Range &from, Place pt, const Ran
                 while (w->cells[i].key != empty_key)
                     i = (i + 1) & (w->ncells - 1);
                 c = &w->cells[i];
-                c->key = key, c->count = 0, c->cap = 4;
+                c->key = key, c->count = 0, c->cap = inline_ids;
                 ++w->used;
             }
             int32_t *ids = c->ids();
@@ -678,12 +687,6 @@ void candidates(const KOX_WORLD *w, int64_t x, int64_t y, int64_t bw, int64_t bh
                 if (after >= 0)
                     for (int32_t j = 0; j < n; ++j)
                         i += ids[j] <= after;
-                // In a world too large for the caches the boxes are fetched
-                // ahead, so that their misses overlap instead of coming one
-                // after another.
-                if (w->top > fetch_ahead_above)
-                    for (int32_t j = i; j < n; ++j)
-                        __builtin_prefetch(&box[ids[j]]);
                 for (; i < n; ++i) {
                     const int id = ids[i];
                     const Box &s = box[id];
@@ -703,6 +706,21 @@ void candidates(const KOX_WORLD *w, int64_t x, int64_t y, int64_t bw, int64_t bh
         if (id > after && boxes_overlap(x, y, bw, bh, s.x, s.y, s.w, s.h))
             f(id);
     }
+}
+
+// Calls f(cx, cy) for the cells of sprite id when it is in the grid and in
+// at most four of them, the common case that is worth fetching ahead.
+template <class F>
+void for_cells_at_hand(const KOX_WORLD *w, int id, F &&f) {
+    if (!(w->spr[id].flags & in_grid))
+        return;
+    Range r{};
+    place_of(w, w->box[id], &r);
+    if (r.cx1 - r.cx0 > 1 || r.cy1 - r.cy0 > 1)
+        return;
+    for (int64_t cy = r.cy0; cy <= r.cy1; ++cy)
+        for (int64_t cx = r.cx0; cx <= r.cx1; ++cx)
+            f(cx, cy);
 }
 
 // The steps of a sweep of mask m from (x, y) by (vx, vy), up to 'last', at
@@ -744,12 +762,12 @@ KOX_API void KOX_CALL kox_world_free(KOX_WORLD *w) {
     if (!w)
         return;
     for (uint64_t i = 0; i < w->ncells; ++i)
-        if (w->cells[i].key != empty_key && w->cells[i].cap > 4)
+        if (w->cells[i].key != empty_key && w->cells[i].cap > inline_ids)
             free(w->cells[i].heap);
     for (int id = 0; id < w->top; ++id)
         if ((w->spr[id].flags & (live | is_static)) == (live | is_static))
             free(w->spr[id].copy);
-    free(w->cells);
+    free(w->cells_block);
     free(w->big);
     free(w->box);
     free(w->spr);
@@ -839,12 +857,26 @@ KOX_API size_t KOX_CALL kox_world_pairs(const KOX_WORLD *w, KOX_PAIR *out, size_
     if (!out)
         cap = 0;
     size_t total = 0, written = 0;
-    constexpr int ahead = 8;  // sprites whose first cell is fetched early
-    const bool fetch = w->top > fetch_ahead_above && w->ncells;
+    // In a world too large for the caches, the misses of a sprite's cells
+    // and of the boxes listed in them come one after the other.  They are
+    // fetched in two stages ahead of their turn: the cells of the sprite
+    // 'far' ahead, then the boxes in the cells, by then at hand, of the
+    // sprite 'near' ahead.
+    constexpr int far = 16, near = 6;
+    const bool fetch = w->top > fetch_ahead_above && w->ngrid;
     for (int a = 0; a < w->top; ++a) {
-        if (fetch && a + ahead < w->top && (w->spr[a + ahead].flags & in_grid)) {
-            const Box &s = w->box[a + ahead];
-            __builtin_prefetch(&w->cells[home(w, key_of(s.x >> w->shift, s.y >> w->shift))]);
+        if (fetch && a + far < w->top) {
+            for_cells_at_hand(w, a + far, [&](int64_t cx, int64_t cy) {
+                __builtin_prefetch(&w->cells[home(w, key_of(cx, cy))]);
+            });
+            for_cells_at_hand(w, a + near, [&](int64_t cx, int64_t cy) {
+                const Cell *c = find(w, key_of(cx, cy));
+                if (!c)
+                    return;
+                const int32_t *ids = c->ids();
+                for (int32_t j = c->count - 1; j >= 0 && ids[j] > a + near; --j)
+                    __builtin_prefetch(&w->box[ids[j]]);
+            });
         }
         const Sprite &sa = w->spr[a];
         if (!(sa.flags & (in_grid | in_big)))

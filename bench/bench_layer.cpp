@@ -9,7 +9,8 @@
 //   area/...         overlap_area, every word counted  <= 1.3 x a full scan: the
 //                    boolean test on the same window against an empty mask
 //   normal/...       overlap_normal                    <= 1.6 x overlap_area
-//   overlap_mask/... overlap_mask                      <= 1.5 x overlap_area
+//   overlap_mask/... overlap_mask                      <= 1.5 x overlap_area; and
+//                    against a blank mask of its size made and freed alone
 //   rect/...         overlap_rect                      <= 1.3 x overlap_area,
 //                    on masks and on bitmaps
 //   contact/...      first_contact over a sweep        <= (tested steps + 1) x one
@@ -132,6 +133,13 @@ void walks_case(const std::string &label, Sprite *a, Sprite *b, Sprite *empty, i
         });
     });
     add_baseline(c, "area", area);
+    // The floor of a new mask of sprite 1's size: made blank and freed.
+    add_baseline(c, "blank", [=](benchmark::State &s) {
+        loop(s, x2, y2, [=](int, int, int, int) {
+            const kolumet::mask m = kolumet::mask::blank(a->m.width(), a->m.height());
+            return m.width();
+        });
+    });
     add_target(c, {"layer", "area", 1.5});
 
     c = "rect/" + label + "/";

@@ -584,12 +584,12 @@ LAYER_INLINE LayerNormal normal_bitmap(const BitmapPlace &m) {
     return n;
 }
 
-// The entry points of one instruction set: Isa gives its row scans and its
-// counts.
+// The entry points of one instruction set: Isa gives its row scans, its
+// counts and its mask of the pairs.
 template <class Isa>
 struct LayerOf {
     static constexpr LayerKernels table{
-        first_mask<Isa>,   count_mask<Isa>,   box_mask<Isa>,   and_mask,   Isa::normal_mask,
+        first_mask<Isa>,   count_mask<Isa>,   box_mask<Isa>,   Isa::and_mask, Isa::normal_mask,
         first_bitmap<Isa>, Isa::count_bitmap, box_bitmap<Isa>, and_bitmap, normal_bitmap,
     };
 };

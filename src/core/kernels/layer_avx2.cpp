@@ -16,6 +16,9 @@ struct Avx2 {
                             int64_t dy, int64_t w, int64_t h) {
         return collide_mask_avx2(m1, m2, dx, dy, w, h);
     }
+    static void and_mask(const MaskRows &r, int64_t h, uint32_t *out, int64_t out_stride) {
+        and_masks_avx2(r, h, out, out_stride);
+    }
     static LayerNormal normal_mask(const MaskPlace &m) {
         return kernels::normal_mask(m, NormalRows256());
     }

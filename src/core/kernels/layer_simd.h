@@ -530,6 +530,44 @@ LAYER_INLINE __m256i count_rows256(const uint32_t *a, const uint32_t *b, ptrdiff
     return add_bytes256(total, bytes);
 }
 
+/* and_mask on AVX2: eight words a step while b's word after the step is in
+   reach, then the words left as the count's last step takes them, stored
+   in pieces of 4, 2 and 1 words, as a masked store costs more than those. */
+LAYER_INLINE void and_masks_avx2(const MaskRows &r, int64_t rows, uint32_t *out,
+                                 int64_t out_stride) {
+    const __m128i left = _mm_cvtsi32_si128(r.shift), right = _mm_cvtsi32_si128(32 - r.shift);
+    const int n = r.words, tail = r.tail, shifted = r.shift != 0;
+    const int full = tail ? n / 8 * 8 : (n - 1) / 8 * 8, last = n - full;
+    for (int64_t j = 0; j < rows; ++j) {
+        const uint32_t *a = r.a + j * r.a_stride, *b = r.b + j * r.b_stride;
+        uint32_t *o = out + j * out_stride;
+        for (int i = 0; i < full; i += 8)
+            _mm256_storeu_si256((__m256i *)(void *)(o + i),
+                                joined256(load8(a + i), load8(b + i), load8(b + i + 1), shifted,
+                                          left, right));
+        if (last == 8) {
+            _mm256_storeu_si256((__m256i *)(void *)(o + full),
+                                row_last256(a + full, b + full, 8, tail, shifted, 1, left, right));
+        } else if (last > 0) {
+            const __m256i v = row_last256(a + full, b + full, last, tail, shifted, 0, left, right);
+            __m128i x = _mm256_castsi256_si128(v);
+            uint32_t *q = o + full;
+            if (last & 4) {
+                _mm_storeu_si128((__m128i *)(void *)q, x);
+                x = _mm256_extracti128_si256(v, 1);
+                q += 4;
+            }
+            if (last & 2) {
+                _mm_storel_epi64((__m128i *)(void *)q, x);
+                x = _mm_srli_si128(x, 8);
+                q += 2;
+            }
+            if (last & 1)
+                *q = (uint32_t)_mm_cvtsi128_si32(x);
+        }
+    }
+}
+
 /* count_masks on AVX2.  Rows of one or two words at strides keep the
    SSE2 count, which takes two rows a vector. */
 LAYER_INLINE int64_t count_masks_avx2(const MaskRows &r, int64_t rows) {

@@ -16,6 +16,9 @@ struct Sse2 {
                             int64_t dy, int64_t w, int64_t h) {
         return collide_mask_sse2(m1, m2, dx, dy, w, h);
     }
+    static void and_mask(const MaskRows &r, int64_t h, uint32_t *out, int64_t out_stride) {
+        kernels::and_mask(r, h, out, out_stride);
+    }
     static LayerNormal normal_mask(const MaskPlace &m) {
         return kernels::normal_mask(m);
     }

@@ -50,6 +50,18 @@ LAYER_INLINE uint32_t bits(uint32_t v) {
 #endif
 }
 
+/* The same on 64 bits. */
+LAYER_INLINE uint32_t bits64(uint64_t v) {
+#if defined(__POPCNT__)
+    return (uint32_t)__builtin_popcountll(v);
+#else
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return (uint32_t)((v * 0x0101010101010101u) >> 56);
+#endif
+}
+
 LAYER_INLINE int leading_zeros(uint32_t v) { /* v != 0 */
 #if defined(__GNUC__)
     return __builtin_clz(v);
@@ -339,14 +351,28 @@ LAYER_INLINE void place_row(const uint32_t *row, int64_t words2, int64_t q0, int
         buf[i] = static_cast<uint32_t>((uint64_t{at(q0 + i)} << 32 | at(q0 + i + 1)) << s >> 32);
 }
 
-// The rows a word at a time.
+// The rows two words at a time, as one 64-bit number with the first word
+// high, so that its bits run left to right as the pixels do and a pixel's
+// neighbour is one shift away; an odd last word alone.
 struct NormalRows {
     uint32_t any = 0;
     int64_t dx = 0, dy = 0;
+    LAYER_MEMBER static uint64_t pair(const uint32_t *q) { return uint64_t{q[0]} << 32 | q[1]; }
     LAYER_MEMBER void row(const uint32_t *__restrict a, const uint32_t *up, const uint32_t *mid,
                           const uint32_t *down, int64_t n) {
         uint32_t sum_r = 0, sum_l = 0, sum_d = 0, sum_u = 0, seen = 0;
-        for (int64_t i = 0; i < n; ++i) {
+        int64_t i = 0;
+        uint64_t seen2 = 0;
+        for (; i + 2 <= n; i += 2) {
+            const uint64_t w = pair(a + i), m = pair(mid + i);
+            seen2 |= w & m;
+            sum_r += bits64(w & (m << 1 | mid[i + 2] >> 31));
+            sum_l += bits64(w & (m >> 1 | uint64_t{mid[i - 1]} << 63));
+            sum_d += bits64(w & pair(down + i));
+            sum_u += bits64(w & pair(up + i));
+        }
+        seen = static_cast<uint32_t>(seen2 | seen2 >> 32);
+        for (; i < n; ++i) {
             const uint32_t w = a[i], m = mid[i];
             seen |= w & m;
             sum_r += bits(w & (m << 1 | mid[i + 1] >> 31));

@@ -321,7 +321,7 @@ LAYER_INLINE void and_mask(const MaskRows &r, int64_t h, uint32_t *out, int64_t 
 // Rows walks such a row: row(a, up, mid, down, n) takes mask 1's words
 // a[0 .. n) and the buffers at those words, whose words -1 .. n + 8 may be
 // read, and finish() answers the sums.
-enum { normal_strip = 128, normal_margin = 9 };
+constexpr int64_t normal_strip = 128, normal_margin = 9;
 
 // Word i of buf is the bits of mask 2's row at mask 1's word k0 - 1 + i,
 // for i < n + 2: mask 2's word q0 + i joined with its next word by a shift

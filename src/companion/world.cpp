@@ -149,7 +149,9 @@ uint32_t mask_word(const LUMET_MASK *m, int row, int64_t k) {
 // bit on a set bit of it.  The boxes must overlap, which keeps rx and ry
 // within the sizes.  q's rows are read in aligned 64-column chunks and the
 // layout's at whatever column each chunk falls on.
-int layout_hit(const Layout *l, const LUMET_MASK *q, int64_t rx, int64_t ry) {
+inline __attribute__((always_inline)) int layout_hit_inline(const Layout *l,
+                                                            const LUMET_MASK *q, int64_t rx,
+                                                            int64_t ry) {
     const int64_t j0 = ry < 0 ? -ry : 0, j1 = q->h < l->h - ry ? q->h : l->h - ry;
     if (q->w <= 64 && rx >= 0) {
         // A sprite of at most 64 columns that starts inside the layout: one
@@ -173,13 +175,34 @@ int layout_hit(const Layout *l, const LUMET_MASK *q, int64_t rx, int64_t ry) {
         // so s = 0 needs nothing of its own here.
         const __m128i zero = _mm_setzero_si128();
         const __m128i sl = _mm_cvtsi32_si128(s), sr = _mm_cvtsi32_si128(64 - s);
+        // The sprite's two rows from r as 64-bit lanes, its first word high.
+        auto sprite_rows = [&](int64_t r) {
+            return qstride == 1
+                       ? _mm_unpacklo_epi32(zero, _mm_loadl_epi64((const __m128i *)(qb + r)))
+                       : _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(qb + 2 * r)),
+                                           _MM_SHUFFLE(2, 3, 0, 1));
+        };
+        if (!far) {
+            // The sprite lies within one stripe: its rows shifted right by
+            // s meet the stripe's words as they are, one read a row.  The
+            // bits shifted out are past its width, which s + w <= 64 keeps
+            // inside the word.
+            auto one_stripe = [&](int64_t r) {
+                return _mm_and_si128(_mm_srl_epi64(sprite_rows(r), sl),
+                                     _mm_loadu_si128((const __m128i *)(left + r)));
+            };
+            for (; j + 4 <= j1; j += 4)
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(
+                        _mm_or_si128(one_stripe(j), one_stripe(j + 2)), zero)) != 0xFFFF)
+                    return 1;
+            if (j + 2 <= j1) {
+                if (_mm_movemask_epi8(_mm_cmpeq_epi8(one_stripe(j), zero)) != 0xFFFF)
+                    return 1;
+                j += 2;
+            }
+        }
         auto two_rows = [&](int64_t r) {
-            // The sprite's two rows as 64-bit lanes, its first word high.
-            const __m128i qv =
-                qstride == 1
-                    ? _mm_unpacklo_epi32(zero, _mm_loadl_epi64((const __m128i *)(qb + r)))
-                    : _mm_shuffle_epi32(_mm_loadu_si128((const __m128i *)(qb + 2 * r)),
-                                        _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128i qv = sprite_rows(r);
             const __m128i t = _mm_or_si128(
                 _mm_sll_epi64(_mm_loadu_si128((const __m128i *)(left + r)), sl),
                 _mm_srl_epi64(_mm_loadu_si128((const __m128i *)(right + r)), sr));
@@ -220,6 +243,10 @@ int layout_hit(const Layout *l, const LUMET_MASK *q, int64_t rx, int64_t ry) {
         }
     }
     return 0;
+}
+
+int layout_hit(const Layout *l, const LUMET_MASK *q, int64_t rx, int64_t ry) {
+    return layout_hit_inline(l, q, rx, ry);
 }
 
 // Copies the columns [x0, x1) of rows [y0, y1) of m into the layout.
@@ -739,6 +766,39 @@ bool sweep_layout(const Sprite &sp, const Box &s, const LUMET_MASK *m, int64_t x
     return false;
 }
 
+// A query of a world of big sprites only (a level's terrain): their list
+// is in id order, so the answers are too, with nothing to sort.  A function
+// of its own, with the test against the copy inlined, so that a small
+// sprite over the terrain pays for no more than it uses.
+size_t query_big(const KOX_WORLD *w, const LUMET_MASK *m, int x, int y,
+                                 uint32_t hits, int *ids, size_t cap) {
+    size_t n = 0;
+    for (int i = 0; i < w->nbig; ++i) {
+        const Sprite &s = w->spr[w->big[i]];
+        const Box &b = w->box[w->big[i]];
+        if ((s.layers & hits) && boxes_overlap(x, y, m->w, m->h, b.x, b.y, b.w, b.h) &&
+            (s.flags & is_static ? layout_hit_inline(s.copy, m, (int64_t)x - b.x, (int64_t)y - b.y)
+                                 : hit(s, b, m, x, y))) {
+            if (ids && n < cap)
+                ids[n] = w->big[i];
+            ++n;
+        }
+    }
+    return n;
+}
+
+__attribute__((noinline)) size_t query_grid(const KOX_WORLD *w, const LUMET_MASK *m, int x, int y,
+                                   uint32_t hits, int *ids, size_t cap) {
+    Smallest<int, IdKey> keep(ids, ids ? cap : 0);
+    candidates(w, x, y, m->w, m->h, -1, [&](int id) {
+        const Sprite &s = w->spr[id];
+        if ((s.layers & hits) && hit(s, w->box[id], m, x, y))
+            keep.offer(id);
+    });
+    keep.finish();
+    return keep.n;
+}
+
 }  // namespace
 
 extern "C" {
@@ -900,30 +960,7 @@ KOX_API size_t KOX_CALL kox_world_query(const KOX_WORLD *w, const LUMET_MASK *m,
                                         uint32_t hits, int *ids, size_t cap) {
     if (!w || !m)
         return 0;
-    if (!w->ngrid) {
-        // Only big sprites (a level's terrain): their list is in id order,
-        // so the answers are too, with nothing to sort.
-        size_t n = 0;
-        for (int i = 0; i < w->nbig; ++i) {
-            const Sprite &s = w->spr[w->big[i]];
-            const Box &b = w->box[w->big[i]];
-            if ((s.layers & hits) && boxes_overlap(x, y, m->w, m->h, b.x, b.y, b.w, b.h) &&
-                hit(s, b, m, x, y)) {
-                if (ids && n < cap)
-                    ids[n] = w->big[i];
-                ++n;
-            }
-        }
-        return n;
-    }
-    Smallest<int, IdKey> keep(ids, ids ? cap : 0);
-    candidates(w, x, y, m->w, m->h, -1, [&](int id) {
-        const Sprite &s = w->spr[id];
-        if ((s.layers & hits) && hit(s, w->box[id], m, x, y))
-            keep.offer(id);
-    });
-    keep.finish();
-    return keep.n;
+    return w->ngrid ? query_grid(w, m, x, y, hits, ids, cap) : query_big(w, m, x, y, hits, ids, cap);
 }
 
 KOX_API int KOX_CALL kox_world_sweep(const KOX_WORLD *w, const LUMET_MASK *m, int x, int y,

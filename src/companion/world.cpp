@@ -708,12 +708,9 @@ void candidates(const KOX_WORLD *w, int64_t x, int64_t y, int64_t bw, int64_t bh
                     continue;
                 const int32_t *ids = c->ids();
                 const int32_t n = c->count;
-                // The ids up to 'after' counted without a branch, which
-                // would go either way at random.
                 int32_t i = 0;
-                if (after >= 0)
-                    for (int32_t j = 0; j < n; ++j)
-                        i += ids[j] <= after;
+                while (i < n && ids[i] <= after)
+                    ++i;
                 for (; i < n; ++i) {
                     const int id = ids[i];
                     const Box &s = box[id];

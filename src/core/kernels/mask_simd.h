@@ -1053,7 +1053,7 @@ KOLUMET_KERNEL_INLINE int period_test(const uint32_t *a, const uint32_t *b, int6
 // not take, w <= 64: the scalar walk, straight from the masks, whatever
 // their row lengths.  The masks come as A, the one the window starts at
 // column 0 of, and B, placed (-o, dy) from A.  Where vector_narrow picks
-// the gathered walks for the rows, the scalar walk still tests the top
+// the broadcast walk for the rows, the scalar walk still tests the top
 // four first, so that an early hit costs no vector setup.  Each way is a
 // function of its own, reached by a jump, so that the scalar one saves no
 // registers for the other.
@@ -1091,7 +1091,11 @@ KOLUMET_KERNEL int narrow_test(const LUMET_MASK *ma, const LUMET_MASK *mb, int64
 template <class V, class Scan>
 KOLUMET_KERNEL_INLINE int collide(const LUMET_MASK *m1, const LUMET_MASK *m2, int64_t dx,
                                   int64_t dy, int64_t w, int64_t h) {
-    if (w <= 64 && (m1->last_word != m2->last_word || dx <= -32 || dx >= 32))
+    // Masks whose rows are all 1, 2 or 4 words keep to the walks below: the
+    // flat and gathered walks load their rows whole.
+    const auto whole = [](int p) { return p == 0 || p == 1 || p == 3; };
+    if (w <= 64 && (m1->last_word != m2->last_word || dx <= -32 || dx >= 32) &&
+        !(whole(m1->last_word) && whole(m2->last_word)))
         return dx > 0 ? narrow_test<Scan>(m2, m1, dx, -dy, w, h)
                       : narrow_test<Scan>(m1, m2, -dx, dy, w, h);
     const int64_t p = int64_t{m1->last_word} + 1;

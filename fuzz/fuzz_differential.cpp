@@ -3,8 +3,9 @@
 //
 // The input is decoded into two sprites (colour depth, sizes up to 400 x 400
 // with widths on both sides of the 32-, 64-, 128- and 256-pixel word
-// boundaries, and widths up to 2100 for a level under a small sprite, a layout, pixels), two positions (near INT_MIN and INT_MAX as
-// often as near 0), a step, and a second set of sizes for the general
+// boundaries, and widths up to 2100 for a level under a small sprite; a
+// layout; pixels), two positions (near INT_MIN and INT_MAX as often as near
+// 0), a step, and a second set of sizes for the general
 // bounding-box test.  A layout adds one solid pixel per row (at random
 // columns or on the anti-diagonal), a solid last column, or a comb of
 // periodic columns (or rows) with one line of another phase, the sprites

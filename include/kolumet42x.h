@@ -9,6 +9,9 @@
  *   where they touch        kox_overlap_point_*   first solid-on-solid pixel
  *   how much overlaps       kox_overlap_area_*    solid-on-solid pixel count
  *                           kox_overlap_rect_*    the box around all of them
+ *                           kox_overlap_mask_*    a mask of exactly them
+ *   which way they press    kox_overlap_normal_*  the contact direction, from
+ *                                                 the areas one pixel around
  *   where a move first hits kox_first_contact_*   the first colliding step
  *   which way out           kox_separate_*        the unit direction that
  *                                                 separates in fewest steps

@@ -374,11 +374,11 @@ std::string flag(int argc, char **argv, const std::string &name, const std::stri
 // with a leading '-' the names it does not find), times the repetitions.
 size_t planned_runs(const std::vector<std::string> &names, const std::string &filter,
                     int repetitions) {
-    std::string spec = filter.empty() || filter == "all" ? "." : filter;
-    const bool negative = spec[0] == '-';
+    std::string pattern = filter.empty() || filter == "all" ? "." : filter;
+    const bool negative = pattern[0] == '-';
     if (negative)
-        spec.erase(0, 1);
-    const std::regex re(spec, std::regex::extended | std::regex::nosubs);
+        pattern.erase(0, 1);
+    const std::regex re(pattern, std::regex::extended | std::regex::nosubs);
     size_t n = 0;
     for (const std::string &name : names)
         n += std::regex_search(name, re) != negative;

@@ -255,7 +255,7 @@ KOX_API void KOX_CALL kox_mask_invert(LUMET_MASK *m);
 KOX_API int64_t KOX_CALL kox_mask_count(const LUMET_MASK *m);
 
 /* Draws src into dst: with src's pixel (0, 0) on dst's pixel (x, y), every
- * pixel of dst under a set pixel of src is set; the parts of src outside
+ * pixel of dst under a set pixel of src is set; the pixels of src outside
  * dst are cut off.  Any x and y will do, the int limits included, and src
  * may be dst (the pixels are read as they were before the call).  Does not
  * allocate. */

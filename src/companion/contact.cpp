@@ -61,7 +61,7 @@ KOLUMET_INLINE int pixel_bytes(const BITMAP *s1, const BITMAP *s2) {
     const int depth = bitmap_color_depth(const_cast<BITMAP *>(s1));
     if (bitmap_color_depth(const_cast<BITMAP *>(s2)) != depth)
         return 0;
-    return kox__bytes_per_pixel(depth);
+    return kolumet::core::bytes_per_pixel(depth);
 }
 
 KOLUMET_INLINE uint32_t clear_of(const BITMAP *s1, int bytes) {

@@ -144,7 +144,7 @@ int first_contact_bmp(const BITMAP *spr1, const BITMAP *spr2, int x1, int y1, in
                        &s))
         return 0;
     BITMAP *a = const_cast<BITMAP *>(spr1), *b = const_cast<BITMAP *>(spr2);
-    switch (kox__bytes_per_pixel(bitmap_color_depth(a))) {
+    switch (kolumet::core::bytes_per_pixel(bitmap_color_depth(a))) {
     case 1: return first_contact_bmp_in<1>(a, b, &s, method, step);
     case 2: return first_contact_bmp_in<2>(a, b, &s, method, step);
     case 3: return first_contact_bmp_in<3>(a, b, &s, method, step);

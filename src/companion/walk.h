@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include "kolumet42x.h"
+#include "window.h"
 
 // Everything here has internal linkage, so that no file's copy of a helper
 // stands in for another's.
@@ -20,24 +21,12 @@
 #define KOX__ALWAYS_INLINE static inline
 #endif
 
-/* Bytes per pixel of a depth the pixel tests read, else 0. */
-KOX__ALWAYS_INLINE int kox__bytes_per_pixel(int depth) {
-    switch (depth) {
-    case 8: return 1;
-    case 15:
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    default: return 0;
-    }
-}
-
 /* 1 when the pixel tests read this pair: one supported depth for both. */
 KOX_FN int kox__compatible(const BITMAP *spr1, const BITMAP *spr2) {
     if (!spr1 || !spr2)
         return 0;
     return bitmap_color_depth((BITMAP *)spr1) == bitmap_color_depth((BITMAP *)spr2) &&
-           kox__bytes_per_pixel(bitmap_color_depth((BITMAP *)spr1)) != 0;
+           kolumet::core::bytes_per_pixel(bitmap_color_depth((BITMAP *)spr1)) != 0;
 }
 
 KOX__ALWAYS_INLINE int kox__leading_zeros(uint32_t v) { /* v != 0 */

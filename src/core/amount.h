@@ -288,7 +288,7 @@ struct BitmapLines {
                 for (int x = 0; x < n; ++x) {
                     Lane v;
                     memcpy(&v, q + Bytes * x, Bytes);
-                    part += v != c_clear;
+                    part = static_cast<Lane>(part + (v != c_clear));
                 }
             }
             c += part;

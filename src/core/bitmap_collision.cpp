@@ -17,18 +17,6 @@
 namespace kolumet::core {
 namespace {
 
-// Bytes per pixel of a supported colour depth, 0 for any other depth.
-constexpr int bytes_per_pixel(int depth) {
-    switch (depth) {
-    case 8: return 1;
-    case 15:
-    case 16: return 2;
-    case 24: return 3;
-    case 32: return 4;
-    default: return 0;
-    }
-}
-
 // The pixel width both bitmaps are read in, or 0 when the pair is refused:
 // an unsupported depth, or a second bitmap whose pixels have another width
 // (reading it in the first one's width would run past its rows).

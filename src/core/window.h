@@ -25,6 +25,18 @@
 
 namespace kolumet::core {
 
+// Bytes per pixel of a colour depth the pixel tests read, 0 for any other.
+constexpr int bytes_per_pixel(int depth) {
+    switch (depth) {
+    case 8: return 1;
+    case 15:
+    case 16: return 2;
+    case 24: return 3;
+    case 32: return 4;
+    default: return 0;
+    }
+}
+
 // 1-D overlap of [p1, p1 + s1) and [p2, p2 + s2).
 constexpr bool spans_overlap(int64_t p1, int64_t s1, int64_t p2, int64_t s2) {
     return p1 < p2 + s2 && p2 < p1 + s1;
